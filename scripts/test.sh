@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UBSan (warnings as
+# errors) and runs every test. This is the command CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+BUILD_DIR=${TOVI_TEST_BUILD_DIR:-build-test}
+cmake -S . -B "$BUILD_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON
+cmake --build "$BUILD_DIR"
+
+# The tests run inside a private session bus with an unlocked Secret Service,
+# so that the keychain path is exercised for real and nothing touches the
+# user's own session.
+exec dbus-run-session -- bash scripts/test-session.sh "$BUILD_DIR" "$@"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The storage folders of this process. Slot 1 uses the ordinary locations;
+// a desktop profile slot above 1 redirects them to its own storage root
+// before anything reads a preference or opens the cache.
+class AppPaths {
+public:
+    // The user's local application-data folder: TOVI_DATA_HOME when set (tests),
+    // else the platform's (XDG data home on Linux, LOCALAPPDATA on Windows).
+    // Empty when none can be found.
+    static QString localDataHome();
+
+    // The application's documents folder (the cache database lives here).
+    static QString documentsDir();
+    // The application-support folder (the preferences file lives here).
+    static QString supportDir();
+
+    // Makes `root`/documents and `root`/support the folders from now on.
+    static void redirect(const QString &root);
+    // Back to the ordinary folders (test hook).
+    static void resetForTests();
+
+private:
+    static QString ensure(const QString &dir);
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+// The one place where server JSON is read leniently. A value of the wrong
+// type never throws; each reader falls back as documented here, and every
+// record, service and screen reads through these.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace json {
+
+// Text form of a value: a string as is, an integer without a fraction, other
+// numbers in their shortest form, booleans as "true"/"false", null and
+// absent as empty text, arrays and objects as compact JSON.
+QString text(const QJsonValue &v);
+
+// Text form when the key is present and not null, else nullopt.
+std::optional<QString> optText(const QJsonObject &o, QStringView key);
+
+// Text form when present and its text is non-empty, else nullopt.
+std::optional<QString> nonEmptyText(const QJsonObject &o, QStringView key);
+
+// True when the value is an integral number (no fraction), as JSON gives no
+// separate integer type.
+bool isInteger(const QJsonValue &v);
+
+// Integer from a number (a fraction is truncated) or from a text of digits;
+// `fallback` for anything else.
+qint64 integer(const QJsonValue &v, qint64 fallback = 0);
+
+// Like integer(), but nullopt for what does not give a number.
+std::optional<qint64> optInteger(const QJsonValue &v);
+
+// True for the boolean true or the number 1; everything else is false.
+bool truthy(const QJsonValue &v);
+
+// Epoch milliseconds from an ISO 8601 date-time text, nullopt if it is not one.
+std::optional<qint64> isoToMs(const QString &s);
+
+// A timestamp value in epoch milliseconds: absent/null stays absent; numbers
+// are taken (a fraction truncated); texts of digits are taken, ISO 8601 texts
+// give their instant, other texts are absent. A taken number up to
+// 999,999,999,999 is seconds and is multiplied by 1000.
+std::optional<qint64> tsMs(const QJsonValue &v);
+
+// Seconds-or-milliseconds normalisation used by tsMs for a number already taken.
+qint64 secondsToMs(qint64 n);
+
+// Parses a JSON document from bytes; a non-object gives an empty object.
+QJsonObject parseObject(const QByteArray &bytes, bool *ok = nullptr);
+
+// Compact JSON text of an object.
+QByteArray compact(const QJsonObject &o);
+
+}  // namespace json
