@@ -230,6 +230,12 @@ bool PinyinUtil::matchesAny(const QStringList &texts, const QString &query) {
                        [&query](const QString &t) { return !t.isEmpty() && matches(t, query); });
 }
 
+void PinyinUtil::prepare() {
+    traditionalToSimplified();
+    hanToLatin();
+    latinToAscii();
+}
+
 void PinyinUtil::clearCachesForTests() {
     fullCache().clear();
     shortCache().clear();

@@ -64,6 +64,10 @@ public:
         sortByName(names, [](const QString &s) -> const QString & { return s; });
     }
 
+    // Creates the transliterators now (about 80 ms) instead of at the first
+    // conversion; safe to call from a worker thread at start-up.
+    static void prepare();
+
     // Test hooks: forget every converted text / how many are cached.
     static void clearCachesForTests();
     static qsizetype cachedTextsForTests();
