@@ -1,6 +1,7 @@
 // A stand-in for the program's start-up, for the profile slot tests: claims a
 // slot, reports it on stdout, watches its wake file and answers commands read
-// from stdin, one per line. It ends on "exit" or when stdin closes.
+// from stdin, one per line. It ends on "exit" or when stdin closes
+// (after TOVI_PROBE_LINGER_MS, if set).
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/desktop_profile.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -77,7 +79,10 @@ int main(int argc, char *argv[]) {
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
             input.setEnabled(false);
-            QCoreApplication::exit(0);
+            // A copy started by launchNew has no stdin; it may be asked to
+            // stay a while so that its hold on the slots can be checked.
+            QTimer::singleShot(qEnvironmentVariableIntValue("TOVI_PROBE_LINGER_MS"),
+                               [] { QCoreApplication::exit(0); });
             return;
         }
         pending.append(buf, n);

@@ -14,8 +14,11 @@ namespace {
 // One copy of the stand-in program, with its stdout collected as it comes.
 class Probe {
 public:
-    Probe(const QString &home, bool newInstance) {
+    Probe(const QString &home, bool newInstance, const QString &lingerMs = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!lingerMs.isEmpty()) {
+            env.insert(QStringLiteral("TOVI_PROBE_LINGER_MS"), lingerMs);
+        }
         env.insert(QStringLiteral("TOVI_DATA_HOME"), home);
         env.insert(QStringLiteral("TOVI_PROBE_WAKE_MS"), QStringLiteral("20"));
         proc_.setProcessEnvironment(env);
@@ -216,20 +219,55 @@ private Q_SLOTS:
         QCOMPARE(p.count(QStringLiteral("woken")), 1);
     }
 
+    // File errors never keep the program from starting: it runs in slot 1 with
+    // the ordinary storage, or a new instance takes the next slot that works.
+    void brokenProfilesFolderStillStarts_data() {
+        QTest::addColumn<QString>("blocker");  // made a directory, or a file for "Tovi"
+        QTest::addColumn<bool>("newInstance");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("data home holds a file named Tovi") << "Tovi" << true << 1;
+        QTest::newRow("slot 1 lock cannot be opened") << "Tovi/profiles/slot-1.lock" << false << 1;
+        QTest::newRow("new instance passes over a broken slot")
+            << "Tovi/profiles/slot-1.lock" << true << 2;
+    }
+    void brokenProfilesFolderStillStarts() {
+        QFETCH(QString, blocker);
+        QFETCH(bool, newInstance);
+        const QString path = home_->path() + QLatin1Char('/') + blocker;
+        if (blocker == QLatin1String("Tovi")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        Probe p(home_->path(), newInstance);
+        QTRY_VERIFY_WITH_TIMEOUT(p.ready() || p.ended(), kTimeout);
+        QVERIFY(p.ready());
+        QTEST(p.slot(), "slot");
+    }
+
     void launchNewStartsACopyInTheNextSlot() {
-        Probe p(home_->path(), false);
+        Probe p(home_->path(), false, QStringLiteral("20000"));
         QTRY_VERIFY_WITH_TIMEOUT(p.ready(), kTimeout);
         p.send("launch");
         QTRY_VERIFY_WITH_TIMEOUT(p.said(QStringLiteral("launched")), kTimeout);
-        // The launched copy has no reader for its stdin and ends by itself;
-        // it leaves a marker naming its slot.
+        // The launched copy leaves a marker naming its slot and its pid.
         QFile marker(home_->path() + QStringLiteral("/Tovi/probe-slot-2"));
-        QTRY_VERIFY_WITH_TIMEOUT(marker.exists(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(marker.exists() && marker.size() > 0, kTimeout);
         QVERIFY(marker.open(QIODevice::ReadOnly));
-        QTRY_VERIFY_WITH_TIMEOUT(marker.size() > 0, kTimeout);
         const pid_t pid = pid_t(marker.readAll().toLongLong());
         QVERIFY(pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, kTimeout);
+        QCOMPARE(::kill(pid, 0), 0);
+
+        // It must not have inherited slot 1's lock: with the launcher gone,
+        // slot 1 is free while the launched copy still runs.
+        p.kill();
+        Probe again(home_->path(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(again.ready() || again.ended(), kTimeout);
+        QVERIFY(again.ready());
+        QCOMPARE(again.slot(), 1);
+        QCOMPARE(::kill(pid, 0), 0);
+        ::kill(pid, SIGKILL);
     }
 };
 
