@@ -105,8 +105,7 @@ Conversion convertText(const QString &text) {
         for (const QStringView syllable :
              QStringView(latin).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             bool unread = false;
-            for (qsizetype k = 0; k < syllable.size(); ++k) {
-                const QChar c = syllable.at(k);
+            for (const QChar c : syllable) {
                 if (c.isSurrogate() || isChinese(c.unicode())) {
                     unread = true;
                     continue;
@@ -157,9 +156,9 @@ QHash<QString, QString> &PinyinUtil::keyCache() {
 }
 
 void PinyinUtil::convert(const QString &text) {
-    Conversion c = convertText(text);
-    fullCache().insert(text, std::move(c.full));
-    shortCache().insert(text, std::move(c.initials));
+    const Conversion c = convertText(text);
+    fullCache().insert(text, c.full);
+    shortCache().insert(text, c.initials);
 }
 
 QString PinyinUtil::full(const QString &text) {
