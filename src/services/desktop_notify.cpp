@@ -106,6 +106,7 @@ void DesktopNotify::resetForTests() {
     self.setup_ = Setup::NotStarted;
     self.bodyMarkup_ = false;
     self.pending_.clear();
+    self.activationTokens_.clear();
     self.timings_ = Timings{};
     self.toastFallback_ = nullptr;
     self.beepFallback_ = nullptr;
@@ -174,6 +175,7 @@ QCoro::Task<> DesktopNotify::_show(QString body, Action onClick, QString title) 
     }
     pending_[reply.value()] = std::move(onClick);
     while (pending_.size() > kMaxPendingToasts) {
+        activationTokens_.erase(pending_.begin()->first);
         pending_.erase(pending_.begin());
     }
 }
@@ -190,6 +192,13 @@ void DesktopNotify::_onActionInvoked(uint id, const QString &actionKey) {
     // second click on the same toast must not run it again.
     Action action = std::move(it->second);
     pending_.erase(it);
+    // The desktop lets a window come to the front on Wayland only with the
+    // token it handed out for this click; Qt reads it from the environment
+    // when the action activates the window.
+    if (const auto token = activationTokens_.find(id); token != activationTokens_.end()) {
+        qputenv("XDG_ACTIVATION_TOKEN", token->second.toUtf8());
+        activationTokens_.erase(token);
+    }
     if (action) {
         action();
     }
@@ -197,6 +206,14 @@ void DesktopNotify::_onActionInvoked(uint id, const QString &actionKey) {
 
 void DesktopNotify::_onNotificationClosed(uint id, uint /*reason*/) {
     pending_.erase(id);
+    activationTokens_.erase(id);
+}
+
+void DesktopNotify::_onActivationToken(uint id, const QString &token) {
+    // Sent just before the click itself, for our toasts only.
+    if (pending_.count(id) != 0 && !token.isEmpty()) {
+        activationTokens_[id] = token;
+    }
 }
 
 bool DesktopNotify::_connectSignals() {
@@ -208,7 +225,9 @@ bool DesktopNotify::_connectSignals() {
         bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                     SLOT(_onActionInvoked(uint, QString))) &&
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(_onNotificationClosed(uint, uint)));
+                    SLOT(_onNotificationClosed(uint, uint))) &&
+        bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                    SLOT(_onActivationToken(uint, QString)));
     if (!signalsConnected_) {
         _disconnectSignals();
     }
@@ -221,6 +240,8 @@ void DesktopNotify::_disconnectSignals() {
                    SLOT(_onActionInvoked(uint, QString)));
     bus.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                    SLOT(_onNotificationClosed(uint, uint)));
+    bus.disconnect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                   SLOT(_onActivationToken(uint, QString)));
     signalsConnected_ = false;
 }
 

@@ -60,6 +60,7 @@ public:
 private Q_SLOTS:
     void _onActionInvoked(uint id, const QString &actionKey);
     void _onNotificationClosed(uint id, uint reason);
+    void _onActivationToken(uint id, const QString &token);
 
 private:
     DesktopNotify() = default;
@@ -75,6 +76,7 @@ private:
     bool bodyMarkup_ = false;
     bool signalsConnected_ = false;
     std::map<uint, Action> pending_;
+    std::map<uint, QString> activationTokens_;
     Timings timings_;
     ToastFallback toastFallback_;
     Hook beepFallback_;

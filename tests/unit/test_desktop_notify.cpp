@@ -65,6 +65,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
     void NotificationClosed(uint id, uint reason);
+    void ActivationToken(uint id, const QString &token);
 };
 
 class TestDesktopNotify : public QObject {
@@ -220,6 +221,19 @@ private Q_SLOTS:
         Q_EMIT server->ActionInvoked(firstId + 1, QStringLiteral("default"));
         QTRY_COMPARE(second, 1);
         QCOMPARE(first, runs);
+    }
+
+    void clickHandsOnTheActivationToken() {
+        FakeNotificationServer *server = readyServer();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QByteArray seen = "unset";
+        QCoro::waitFor(DesktopNotify::show(
+            QStringLiteral("a"), [&] { seen = qgetenv("XDG_ACTIVATION_TOKEN"); }, QString()));
+        Q_EMIT server->ActivationToken(99, QStringLiteral("not-ours"));
+        Q_EMIT server->ActivationToken(41, QStringLiteral("token-41"));
+        Q_EMIT server->ActionInvoked(41, QStringLiteral("default"));
+        QTRY_COMPARE(seen, QByteArray("token-41"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 
     void withoutServiceToastsGoToTheFallback_data() {
