@@ -1,6 +1,8 @@
 // What each REST service puts on the wire and how it reads the answer,
 // against a scripted loopback server.
 
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
 #include "scripted_http_server.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
@@ -12,11 +14,13 @@
 #include "services/moment_service.h"
 #include "services/service_lists.h"
 #include "services/setting_service.h"
+#include "services/sticker_service.h"
 #include "services/token_store.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 #include <functional>
@@ -45,6 +49,18 @@ QCoro::Task<QJsonValue> asJson(QCoro::Task<QList<QJsonObject>> t) {
         a.append(o);
     }
     co_return QJsonValue(a);
+}
+
+QCoro::Task<QJsonValue> asJson(QCoro::Task<QJsonValue> t) {
+    co_return co_await std::move(t);
+}
+QCoro::Task<QJsonValue> asList(QCoro::Task<QStringList> t) {
+    const QStringList list = co_await std::move(t);
+    co_return QJsonValue(QJsonArray::fromStringList(list));
+}
+QCoro::Task<QJsonValue> asString(QCoro::Task<QString> t) {
+    const QString text = co_await std::move(t);
+    co_return QJsonValue(text);
 }
 
 struct Op {
@@ -630,6 +646,72 @@ private Q_SLOTS:
     void requestStatus() {
         QFETCH(QByteArray, request);
         QTEST(int(FriendService::requestStatus(parse(request).toObject())), "status");
+    }
+
+    // Stickers live in the preferences file: newest first, no duplicates, and
+    // URLs the INI format treats specially come back as they went in.
+    void stickers() {
+        QTemporaryDir dir;
+        qputenv("TOVI_DATA_HOME", dir.path().toUtf8());
+        AppPaths::resetForTests();
+        Preferences::reopen();
+        auto list = [] { return run(op([] { return asList(StickerService::list()); })).value; };
+        QCOMPARE(compact(list()), QByteArray("[[]]"));
+
+        const QString a = s("/uploads/a,b.png"), b = s("@/uploads/b.png"), c = s("/uploads/c.png");
+        for (const QString &url : {a, b, a, c}) {
+            QVERIFY(run(op([url] { return StickerService::add(url); })).ok);
+        }
+        QCOMPARE(list(), QJsonValue(QJsonArray{c, b, a}));
+        QVERIFY(run(op([b] { return StickerService::remove(b); })).ok);
+        QVERIFY(run(op([] { return StickerService::remove(s("/uploads/none.png")); })).ok);
+        QCOMPARE(list(), QJsonValue(QJsonArray{c, a}));
+        QVERIFY(run(op([c] { return StickerService::remove(c); })).ok);
+
+        Preferences::reopen();  // what a restart reads
+        QCOMPARE(list(), QJsonValue(QJsonArray{a}));
+        QVERIFY(run(op([a] { return StickerService::remove(a); })).ok);
+        Preferences::reopen();
+        QCOMPARE(list(), QJsonValue(QJsonArray{}));
+        qunsetenv("TOVI_DATA_HOME");
+        AppPaths::resetForTests();
+    }
+
+    void stickerUpload_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("stored") << QByteArray("{\"code\":0,\"data\":{\"url\":\"/uploads/s.png\"}}")
+                                << s("/uploads/s.png");
+        QTest::newRow("answer without a URL")
+            << QByteArray("{\"code\":0,\"data\":{}}") << QString();
+    }
+    void stickerUpload() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, url);
+        QTemporaryDir dir;
+        qputenv("TOVI_DATA_HOME", dir.path().toUtf8());
+        AppPaths::resetForTests();
+        Preferences::reopen();
+        const QString file = dir.filePath(s("pic.png"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\x89PNG\r\n\x1a\n");
+        }
+        ScriptedHttpServer server(
+            [&](const ScriptedHttpServer::Request &) { return Reply::json(200, reply); });
+        QVERIFY(server.listen());
+        pointAt(server);
+
+        const Outcome out = run(op([file] { return asString(StickerService::addFromFile(file)); }));
+        QVERIFY2(out.ok, qPrintable(out.msg));
+        QCOMPARE(out.value.toString(), url);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().target, QByteArray("/api/v1/upload/image"));
+        const QJsonValue stored = run(op([] { return asList(StickerService::list()); })).value;
+        QCOMPARE(stored, QJsonValue(url.isEmpty() ? QJsonArray{} : QJsonArray{url}));
+        qunsetenv("TOVI_DATA_HOME");
+        AppPaths::resetForTests();
     }
 
 private:
