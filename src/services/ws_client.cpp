@@ -207,7 +207,7 @@ QCoro::Task<> WsClient::_open() {
         new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     channel_ = socket;
     socket->setSslConfiguration(tlsConfig());
-    qInfo() << "[ws] connecting, attempt" << attempts_ + 1;
+    qInfo() << "[ws] connecting; reconnection" << attempts_ << "since the last open";
 
     SocketWait ready(socket, timings_.openTimeout, SocketWait::Until::open);
     socket->open(endpointFor(*token));
@@ -386,7 +386,8 @@ void WsClient::_onClosed(QWebSocket *socket) {
     if (socket != channel_) {
         return;  // a late close of a socket already replaced
     }
-    qInfo().noquote() << "[ws] closed:" << int(socket->closeCode()) << scrub(socket->errorString());
+    qInfo().noquote() << "[ws] closed, code" << int(socket->closeCode())
+                      << scrub(socket->closeReason());
     _setState(WsState::disconnected);
     _scheduleReconnect();
 }
