@@ -24,6 +24,7 @@ Connectivity::Connectivity() {
         return;
     }
     QNetworkInformation *info = QNetworkInformation::instance();
+    qInfo().noquote() << "[ws] network information from" << info->backendName();
     hasNetwork_ = reachable(info->reachability());
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability r) { onPlatformReport(reachable(r)); });

@@ -248,6 +248,9 @@ QCoro::Task<> WsClient::_open() {
         lastRxMs_ = nowMs();
         ++rxSerial_;
         attempts_ = 0;
+        // An open started by connect() while a retry was pending: that retry
+        // would only tear this good socket down again.
+        reconnectTimer_.stop();
         ++connectSeq_;
         qInfo() << "[ws] connected, seq" << connectSeq_;
         const QStringList queued = std::exchange(pending_, {});

@@ -208,16 +208,27 @@ private Q_SLOTS:
         t.backoffMax = 1500ms;
         client.setTimingsForTests(t);
         server->mode = ScriptedServer::Mode::refuse;
-
-        QCoro::waitFor(client.connect());
-        QTRY_COMPARE_WITH_TIMEOUT(server->attemptTimes.size(), 7, 15000);
-        const QList<qint64> expected{100, 200, 400, 800, 1500, 1500};
+        // Each wait runs from the moment the client saw the failure to the
+        // next attempt reaching the server.
+        const auto waitsBefore = [this](int attempt) {
+            QList<qint64> failures;
+            for (int i = 0; i < states.size(); ++i) {
+                if (states.at(i) == WsState::disconnected) {
+                    failures << stateTimes.at(i);
+                }
+            }
+            return server->attemptTimes.at(attempt) - failures.at(attempt - 1);
+        };
         const auto within = [](qint64 gap, qint64 want) {
             // The next step of the schedule is at least 1.875 times longer.
             return gap >= want * 9 / 10 && gap <= want * 145 / 100 + 10;
         };
+
+        QCoro::waitFor(client.connect());
+        QTRY_COMPARE_WITH_TIMEOUT(server->attemptTimes.size(), 7, 15000);
+        const QList<qint64> expected{100, 200, 400, 800, 1500, 1500};
         for (int i = 0; i < expected.size(); ++i) {
-            const qint64 gap = server->attemptTimes.at(i + 1) - server->attemptTimes.at(i);
+            const qint64 gap = waitsBefore(i + 1);
             QVERIFY2(within(gap, expected.at(i)),
                      qPrintable(QStringLiteral("wait %1: %2 ms, want %3")
                                     .arg(i + 1)
@@ -232,12 +243,40 @@ private Q_SLOTS:
 
         server->mode = ScriptedServer::Mode::refuse;
         const int before = int(server->attemptTimes.size());
-        const qint64 closedAt = server->clock.elapsed();
         server->closeAll();
         QTRY_COMPARE_WITH_TIMEOUT(server->attemptTimes.size(), before + 1, 5000);
-        const qint64 gap = server->attemptTimes.last() - closedAt;
+        const qint64 gap = waitsBefore(before);
         QVERIFY2(within(gap, 100),
                  qPrintable(QStringLiteral("wait after a success: %1 ms").arg(gap)));
+    }
+
+    void aClearedTokenEndsTheRetries() {
+        server->mode = ScriptedServer::Mode::refuse;
+        QCoro::waitFor(client.connect());
+        QVERIFY(client.reconnectPending());
+        TokenStore::resetMemoryForTests();  // what a ban does
+        QTRY_VERIFY(!client.reconnectPending());
+        QTest::qWait(int(client.timings().backoffMax.count()) * 2);
+        QCOMPARE(server->attemptTimes.size(), 1);
+        QCOMPARE(client.state(), WsState::disconnected);
+        QVERIFY(!client.reconnectPending());
+    }
+
+    void anOpenCancelsTheRetryThatWasPending() {
+        WsTimings t = quiet();
+        t.backoffFirst = 400ms;
+        client.setTimingsForTests(t);
+        server->mode = ScriptedServer::Mode::refuse;
+        QCoro::waitFor(client.connect());
+        QVERIFY(client.reconnectPending());
+
+        server->mode = ScriptedServer::Mode::accept;
+        QCoro::waitFor(client.connect());  // e.g. the shell opening
+        QCOMPARE(client.state(), WsState::connected);
+        const int seq = client.connectSeq();
+        QTest::qWait(700);
+        QCOMPARE(client.connectSeq(), seq);
+        QCOMPARE(server->attemptTimes.size(), 2);
     }
 
     void eachOpenCountsOnceAndCarriesTheToken_data() {
