@@ -185,7 +185,9 @@ QCoro::Task<> WsClient::_open() {
     if (!token || token->isEmpty()) {
         co_return;
     }
-    if (opening_) {
+    // Only connect() clears this; a listener may have stopped the client
+    // between a timer firing and this open.
+    if (manualClose_ || opening_) {
         co_return;
     }
     opening_ = true;
@@ -257,8 +259,10 @@ QCoro::Task<> WsClient::_open() {
         for (const QString &frame : queued) {
             socket->sendTextMessage(frame);
         }
-        _setState(WsState::connected);
+        // The heartbeat starts before listeners hear of it, so that one
+        // stopping the client from its listener is not undone afterwards.
         _startPing();
+        _setState(WsState::connected);
     }
 
     opening_ = false;
