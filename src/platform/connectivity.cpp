@@ -12,7 +12,7 @@ bool reachable(QNetworkInformation::Reachability r) {
 }  // namespace
 
 Connectivity &Connectivity::instance() {
-    static Connectivity *c = new Connectivity;  // lives until the process ends
+    static auto *c = new Connectivity;  // lives until the process ends
     return *c;
 }
 

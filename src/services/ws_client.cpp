@@ -101,7 +101,7 @@ QSslConfiguration tlsConfig() {
 }  // namespace
 
 WsClient &WsClient::instance() {
-    static WsClient *client = new WsClient;  // lives until the process ends
+    static auto *client = new WsClient;  // lives until the process ends
     return *client;
 }
 
