@@ -35,25 +35,25 @@ public:
 
     // Fields to replace in copyWith(); unset members keep the original value.
     struct Changes {
-        std::optional<QString> id;
-        std::optional<QString> kind;
-        std::optional<QString> peerId;
-        std::optional<QString> groupId;
-        std::optional<QString> name;
-        std::optional<QString> avatar;
-        std::optional<QString> lastMessage;
-        std::optional<qint64> lastTime;
-        std::optional<qint64> sortTime;
-        std::optional<qint64> unread;
-        std::optional<bool> pinned;
-        std::optional<bool> muted;
-        std::optional<QString> draft;
-        std::optional<qint64> clearedAt;
-        std::optional<bool> official;
-        std::optional<QString> lastSenderId;
-        std::optional<bool> lastReadByPeer;
-        std::optional<QString> lastMessageId;
-        std::optional<bool> mentioned;
+        std::optional<QString> id{};
+        std::optional<QString> kind{};
+        std::optional<QString> peerId{};
+        std::optional<QString> groupId{};
+        std::optional<QString> name{};
+        std::optional<QString> avatar{};
+        std::optional<QString> lastMessage{};
+        std::optional<qint64> lastTime{};
+        std::optional<qint64> sortTime{};
+        std::optional<qint64> unread{};
+        std::optional<bool> pinned{};
+        std::optional<bool> muted{};
+        std::optional<QString> draft{};
+        std::optional<qint64> clearedAt{};
+        std::optional<bool> official{};
+        std::optional<QString> lastSenderId{};
+        std::optional<bool> lastReadByPeer{};
+        std::optional<QString> lastMessageId{};
+        std::optional<bool> mentioned{};
     };
 
     QString id;                            // conversation key, opaque

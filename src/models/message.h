@@ -40,24 +40,24 @@ public:
     // Fields to replace in copyWith(); unset members keep the original value.
     // Use with designated initializers: m.copyWith({.recalled = true}).
     struct Changes {
-        std::optional<QString> id;
-        std::optional<QString> clientMsgId;
-        std::optional<QString> conversationId;
-        std::optional<QString> fromUser;
-        std::optional<QString> toUser;
-        std::optional<QString> groupId;
-        std::optional<QString> kind;
-        std::optional<QString> content;
-        std::optional<QString> mediaUrl;
-        std::optional<QJsonObject> meta;
-        std::optional<QJsonObject> replyTo;
-        std::optional<QStringList> mentions;
-        std::optional<qint64> createdAt;
-        std::optional<bool> recalled;
-        std::optional<bool> deleted;
-        std::optional<int> status;
-        std::optional<bool> readByPeer;
-        std::optional<qint64> readCount;
+        std::optional<QString> id{};
+        std::optional<QString> clientMsgId{};
+        std::optional<QString> conversationId{};
+        std::optional<QString> fromUser{};
+        std::optional<QString> toUser{};
+        std::optional<QString> groupId{};
+        std::optional<QString> kind{};
+        std::optional<QString> content{};
+        std::optional<QString> mediaUrl{};
+        std::optional<QJsonObject> meta{};
+        std::optional<QJsonObject> replyTo{};
+        std::optional<QStringList> mentions{};
+        std::optional<qint64> createdAt{};
+        std::optional<bool> recalled{};
+        std::optional<bool> deleted{};
+        std::optional<int> status{};
+        std::optional<bool> readByPeer{};
+        std::optional<qint64> readCount{};
     };
 
     QString id;  // "tmp_" + client id until the server confirms it
