@@ -242,16 +242,9 @@ void LocalDB::_close() {
     }
     m_txDepth = 0;
     m_txFailed = false;
-    m_damaged = false;
 }
 
 sqlite3 *LocalDB::_db() {
-    if (m_db && m_damaged && m_txDepth == 0) {
-        // The file went bad under us: start over with a fresh cache.
-        const QString path = databasePath();
-        _close();
-        _setAside(path);
-    }
     if (!m_db && !_open()) {
         return nullptr;
     }
@@ -278,7 +271,7 @@ sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
     // A file that is not a database, or one that fails the quick check, is
     // set aside by the caller; any other error (locked, unreadable) is not damage.
     sqlite3_stmt *check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(check);
@@ -399,12 +392,8 @@ void LocalDB::_prepareSchema(sqlite3 *db) {
     static_assert(kSchemaVersion == 5, "update the user_version statement above");
 }
 
-void LocalDB::_logError(const char *what) {
-    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+void LocalDB::_logError(const char *what) const {
     logDb(QString::fromLatin1(what), m_db ? sqlite3_errmsg(m_db) : "no database");
-    if (isDamage(code)) {
-        m_damaged = true;
-    }
 }
 
 sqlite3_stmt *LocalDB::_stmt(Stmt which) {

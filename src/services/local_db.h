@@ -130,8 +130,8 @@ private:
     int _runCount(sqlite3_stmt *st, const char *what);
     bool _bindAndStepMessage(sqlite3_stmt *st, const Message::Row &row);
     bool _bindAndStepConversation(sqlite3_stmt *st, const ConversationItem::Row &row);
-    // Logs the connection's last error; damage marks the file to be set aside.
-    void _logError(const char *what);
+    // Logs the connection's last error under "[db] ".
+    void _logError(const char *what) const;
 
     sqlite3 *m_db = nullptr;
     std::array<sqlite3_stmt *, StmtCount> m_stmts{};
@@ -139,5 +139,4 @@ private:
     int m_txDepth = 0;
     bool m_txFailed = false;
     bool m_openFailureLogged = false;
-    bool m_damaged = false;  // set aside and start fresh at the next call
 };
