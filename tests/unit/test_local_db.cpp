@@ -1,5 +1,7 @@
 #include "services/local_db.h"
 
+#include "platform/app_paths.h"
+
 #include <sqlite3.h>
 #include <QtTest>
 
@@ -119,6 +121,16 @@ private Q_SLOTS:
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
                             "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
                  QStringList({"conversations", "idx_msg_conv_time", "kv", "messages"}));
+    }
+
+    void livesInTheProfileDocumentsFolder() {
+        AppPaths::redirect(m_dir->filePath(QStringLiteral("slot3")));
+        db().setDirectoryForTests(QString());
+        QVERIFY(db().upsertMessage(msg("a", "c1")));
+        const QString expected = m_dir->filePath(QStringLiteral("slot3/documents/tovi_cache.db"));
+        QCOMPARE(db().databasePath(), expected);
+        QVERIFY(QFile::exists(expected));
+        AppPaths::resetForTests();
     }
 
     void mergeNeverLowersFlags_data() {
