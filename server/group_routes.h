@@ -1,0 +1,9 @@
+#pragma once
+
+class DevHttpServer;
+struct ServerContext;
+
+class GroupRoutes {
+public:
+    static void install(DevHttpServer &server, ServerContext &ctx);
+};

@@ -1,0 +1,9 @@
+#include "misc_routes.h"
+
+#include "dev_http_server.h"
+#include "server_context.h"
+
+void MiscRoutes::install(DevHttpServer &server, ServerContext &ctx) {
+    Q_UNUSED(server);
+    Q_UNUSED(ctx);
+}

@@ -1,0 +1,9 @@
+#include "upload_routes.h"
+
+#include "dev_http_server.h"
+#include "server_context.h"
+
+void UploadRoutes::install(DevHttpServer &server, ServerContext &ctx) {
+    Q_UNUSED(server);
+    Q_UNUSED(ctx);
+}
