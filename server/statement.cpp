@@ -15,6 +15,9 @@ Statement::~Statement() {
 }
 
 Statement &Statement::bind(std::initializer_list<QVariant> values) {
+    // A statement can be run again with new values.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
     int i = 1;
     for (const QVariant &v : values)
         bindAt(i++, v);
