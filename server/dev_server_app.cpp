@@ -75,8 +75,8 @@ bool DevServerApp::start() {
         }
         http_->sslSetup(cert, key);
     }
-    if (opts_.seed == QLatin1String("demo"))
-        DemoSeeder::seedIfEmpty(*ctx_);
+    const QString seeded =
+        opts_.seed == QLatin1String("demo") ? DemoSeeder::seedIfEmpty(*ctx_) : QString();
     const QHostAddress addr(opts_.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
                                                                      : opts_.host);
     if (addr.isNull()) {
@@ -94,6 +94,8 @@ bool DevServerApp::start() {
         host = QLatin1Char('[') + host + QLatin1Char(']');
     std::printf("%s://%s:%u\n", tls ? "https" : "http", qPrintable(host), unsigned(port));
     std::printf("[server] data folder %s\n", qPrintable(ctx_->dataDir));
+    if (!seeded.isEmpty())
+        std::printf("%s\n", qPrintable(seeded));
     std::fflush(stdout);
     return true;
 }
