@@ -8,6 +8,7 @@
 #include "event_hub.h"
 #include "friend_routes.h"
 #include "group_routes.h"
+#include "guarded_tcp_server.h"
 #include "message_routes.h"
 #include "misc_routes.h"
 #include "moment_routes.h"
@@ -83,7 +84,18 @@ bool DevServerApp::start() {
         std::fprintf(stderr, "tovi-devserver: invalid --host %s\n", qPrintable(opts_.host));
         return false;
     }
-    const quint16 port = http_->listen(addr, opts_.port);
+    quint16 port = 0;
+    if (tls) {
+        port = http_->listen(addr, opts_.port);
+    } else {
+        auto *tcp = new GuardedTcpServer(opts_.maxUploadBytes + (64 << 10));
+        if (tcp->listen(addr, opts_.port)) {
+            port = tcp->serverPort();
+            http_->bind(tcp);
+        } else {
+            delete tcp;
+        }
+    }
     if (port == 0) {
         std::fprintf(stderr, "tovi-devserver: cannot listen on %s:%u\n", qPrintable(opts_.host),
                      unsigned(opts_.port));
