@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <qcoro/qcorotimer.h>
 #include <QPointer>
 #include <atomic>
 #include <cmath>
@@ -81,16 +83,19 @@ using webrtc_detail::Bridge;
 using webrtc_detail::BridgePtr;
 using webrtc_detail::Op;
 
+// Holds a plain pointer and is always a named local: GCC 12 may destroy a
+// temporary awaiter twice, and the coroutine frame keeps the op alive anyway.
 struct WebRtcEngine::Awaiter {
-    std::shared_ptr<Op> op;
+    Op *op;
     bool await_ready() const noexcept { return op->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { op->waiter = h; }
-    std::shared_ptr<Op> await_resume() noexcept { return op; }
+    void await_resume() const noexcept {}
 };
 
 namespace {
 
 constexpr const char *kTag = "[call] ";
+constexpr int kInputCapsWaitMs = 2000;
 
 GstElement *el(void *p) {
     return static_cast<GstElement *>(p);
@@ -324,6 +329,9 @@ void onPromise(GstPromise *promise, gpointer data) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [op, ok, sdp]() { op->finish(ok, sdp); },
         Qt::QueuedConnection);
+    // webrtcbin does not keep the promise alive on every path: our reference
+    // is the one that lasts until the reply, and it ends here.
+    gst_promise_unref(promise);
 }
 
 void freePromiseCtx(gpointer data) {
@@ -478,6 +486,11 @@ bool WebRtcEngine::openMicrophone(QString *error) {
         return false;
     }
     popError(pipeline, nullptr);
+    // The device stays open but idle until the call is negotiated (see linkInput).
+    micChain_ = {src, conv, res, vol, rawCaps, enc, pay, rtpCaps};
+    for (void *e : std::as_const(micChain_)) {
+        gst_element_set_locked_state(el(e), TRUE);
+    }
 
     bridge_ = std::make_shared<Bridge>();
     bridge_->engine = this;
@@ -550,6 +563,7 @@ bool WebRtcEngine::createPeerConnection(const Options &options, QString *error) 
         g_object_unref(ice);
     }
     localAddress_ = options.localAddress;
+    applyOpusPayloadType(options.opusPayloadType);
 
     auto connectSignal = [this, webrtc](const char *name, GCallback cb) {
         handlerIds_.append(g_signal_connect_data(webrtc, name, cb, bridgeRef(bridge_),
@@ -563,20 +577,6 @@ bool WebRtcEngine::createPeerConnection(const Options &options, QString *error) 
 
     gst_bin_add(GST_BIN(pipeline_), webrtc);
     webrtc_ = webrtc;
-    GstPad *sinkPad = gst_element_request_pad_simple(webrtc, "sink_%u");
-    GstPad *srcPad = gst_element_get_static_pad(el(rtpCaps_), "src");
-    const bool linked = sinkPad && srcPad && gst_pad_link(srcPad, sinkPad) == GST_PAD_LINK_OK;
-    if (sinkPad) {
-        addProbe(sinkPad, countSent, bridge_);
-        gst_object_unref(sinkPad);
-    }
-    if (srcPad) {
-        gst_object_unref(srcPad);
-    }
-    if (!linked) {
-        teardown();
-        return fail(QStringLiteral("could not link the microphone"));
-    }
     if (gst_element_set_state(el(pipeline_), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         QString reason;
         popError(el(pipeline_), &reason);
@@ -595,6 +595,13 @@ QCoro::Task<std::optional<WebRtcSessionDescription>> WebRtcEngine::createAnswer(
 }
 
 QCoro::Task<std::optional<WebRtcSessionDescription>> WebRtcEngine::create(bool offer) {
+    if (offer && webrtc_) {
+        QPointer<WebRtcEngine> self(this);
+        const bool ready = co_await prepareInput();
+        if (!self || !ready) {
+            co_return std::nullopt;
+        }
+    }
     const auto op = newOp();
     const QString type = offer ? QStringLiteral("offer") : QStringLiteral("answer");
     if (!webrtc_) {
@@ -602,14 +609,14 @@ QCoro::Task<std::optional<WebRtcSessionDescription>> WebRtcEngine::create(bool o
     } else {
         GstPromise *p = promiseFor(op, offer ? "offer" : "answer");
         g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr, p);
-        gst_promise_unref(p);
     }
     // Only the op is touched after the wait: the engine may be gone by then.
-    const std::shared_ptr<Op> done = co_await Awaiter{op};
-    if (!done->ok) {
+    Awaiter wait{op.get()};
+    co_await wait;
+    if (!op->ok) {
         co_return std::nullopt;
     }
-    co_return WebRtcSessionDescription{type, done->sdp};
+    co_return WebRtcSessionDescription{type, op->sdp};
 }
 
 QCoro::Task<bool> WebRtcEngine::setLocalDescription(WebRtcSessionDescription description) {
@@ -621,6 +628,21 @@ QCoro::Task<bool> WebRtcEngine::setRemoteDescription(WebRtcSessionDescription de
 }
 
 QCoro::Task<bool> WebRtcEngine::setDescription(bool local, WebRtcSessionDescription d) {
+    if (!local && webrtc_ && d.type.compare(QLatin1String("offer"), Qt::CaseInsensitive) == 0) {
+        // A payload type that differs from the offer's makes the peer drop
+        // every packet without a word, so follow the offer. It must be set
+        // before the chain first runs: webrtcbin holds the first caps it sees
+        // until negotiation, and answers from those.
+        const int pt = webrtc_sdp::opusPayloadType(d.sdp);
+        if (pt >= 0 && !inputLinked_) {
+            applyOpusPayloadType(pt);
+        }
+        QPointer<WebRtcEngine> self(this);
+        const bool ready = co_await prepareInput();
+        if (!self || !ready) {
+            co_return false;
+        }
+    }
     const auto op = newOp();
     GstSDPMessage *msg = nullptr;
     GstWebRTCSDPType type = GST_WEBRTC_SDP_TYPE_OFFER;
@@ -642,24 +664,78 @@ QCoro::Task<bool> WebRtcEngine::setDescription(bool local, WebRtcSessionDescript
             localMids_ = webrtc_sdp::mids(d.sdp);
         } else {
             remoteMids_ = webrtc_sdp::mids(d.sdp);
-            if (type == GST_WEBRTC_SDP_TYPE_OFFER) {
-                // A payload type that differs from the offer's makes the peer drop
-                // every packet without a word, so follow the offer.
-                const int pt = webrtc_sdp::opusPayloadType(d.sdp);
-                if (pt >= 0) {
-                    applyOpusPayloadType(pt);
-                }
-            }
         }
         GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(type, msg);
         GstPromise *p = promiseFor(op, nullptr);
         g_signal_emit_by_name(webrtc_, local ? "set-local-description" : "set-remote-description",
                               desc, p);
-        gst_promise_unref(p);
         gst_webrtc_session_description_free(desc);
     }
-    const std::shared_ptr<Op> done = co_await Awaiter{op};
-    co_return done->ok;
+    Awaiter wait{op.get()};
+    co_await wait;
+    co_return op->ok;
+}
+
+bool WebRtcEngine::linkInput() {
+    if (inputLinked_) {
+        return true;
+    }
+    if (!webrtc_) {
+        return false;
+    }
+    GstPad *sinkPad = gst_element_request_pad_simple(el(webrtc_), "sink_%u");
+    GstPad *srcPad = gst_element_get_static_pad(el(rtpCaps_), "src");
+    const bool linked = sinkPad && srcPad && gst_pad_link(srcPad, sinkPad) == GST_PAD_LINK_OK;
+    if (sinkPad) {
+        inputPad_ = QString::fromUtf8(GST_PAD_NAME(sinkPad));
+        addProbe(sinkPad, countSent, bridge_);
+        gst_object_unref(sinkPad);
+    }
+    if (srcPad) {
+        gst_object_unref(srcPad);
+    }
+    if (!linked) {
+        qWarning().noquote() << kTag << "could not link the microphone";
+        return false;
+    }
+    inputLinked_ = true;
+    // Downstream first, so the source never pushes into an element still in READY.
+    for (auto it = micChain_.crbegin(); it != micChain_.crend(); ++it) {
+        gst_element_set_locked_state(el(*it), FALSE);
+        gst_element_sync_state_with_parent(el(*it));
+    }
+    return true;
+}
+
+QCoro::Task<bool> WebRtcEngine::prepareInput() {
+    if (!linkInput()) {
+        co_return false;
+    }
+    // The first caps reach webrtcbin a few milliseconds after the chain starts;
+    // offers and answers are built from them.
+    QPointer<WebRtcEngine> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (self && self->webrtc_ && !self->inputHasCaps()) {
+        if (waited.elapsed() > kInputCapsWaitMs) {
+            qWarning().noquote() << kTag << "the microphone produced no audio";
+            co_return false;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    co_return self && self->webrtc_;
+}
+
+bool WebRtcEngine::inputHasCaps() const {
+    if (!webrtc_) {
+        return false;
+    }
+    GstPad *pad = gst_element_get_static_pad(el(webrtc_), inputPad_.toUtf8().constData());
+    const bool has = pad && gst_pad_has_current_caps(pad);
+    if (pad) {
+        gst_object_unref(pad);
+    }
+    return has;
 }
 
 void WebRtcEngine::applyOpusPayloadType(int pt) {
@@ -791,6 +867,9 @@ void WebRtcEngine::teardown() {
     }
     handlerIds_.clear();
     if (pipeline_) {
+        for (void *e : std::as_const(micChain_)) {
+            gst_element_set_locked_state(el(e), FALSE);
+        }
         gst_element_set_state(el(pipeline_), GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(el(pipeline_));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -801,6 +880,9 @@ void WebRtcEngine::teardown() {
         gst_object_unref(pipeline_);
     }
     pipeline_ = webrtc_ = micVolume_ = payloader_ = rtpCaps_ = nullptr;
+    micChain_.clear();
+    inputLinked_ = false;
+    inputPad_.clear();
     bridge_.reset();
     localMids_.clear();
     remoteMids_.clear();

@@ -49,6 +49,8 @@ public:
         // When set, ICE gathers on this one address only and announces nothing
         // else (tests pin calls to "127.0.0.1").
         QString localAddress;
+        // The Opus payload type our own offers use; an answer follows the offer's.
+        int opusPayloadType = 96;
     };
 
     struct Timing {
@@ -115,6 +117,9 @@ private:
     QCoro::Task<std::optional<WebRtcSessionDescription>> create(bool offer);
     QCoro::Task<bool> setDescription(bool local, WebRtcSessionDescription description);
     void applyOpusPayloadType(int pt);
+    bool linkInput();
+    QCoro::Task<bool> prepareInput();
+    bool inputHasCaps() const;
     void onLocalCandidate(unsigned mlineIndex, const QString &candidate);
     void onConnectionState(const QString &state);
     void onWatchdogTick();
@@ -127,6 +132,9 @@ private:
     void *micVolume_ = nullptr;
     void *payloader_ = nullptr;
     void *rtpCaps_ = nullptr;
+    QList<void *> micChain_;
+    bool inputLinked_ = false;
+    QString inputPad_;
     QList<unsigned long> handlerIds_;
     QList<std::weak_ptr<webrtc_detail::Op>> pendingOps_;
     QStringList localMids_;
