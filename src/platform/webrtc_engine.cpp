@@ -6,11 +6,11 @@
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <qcoro/qcorotimer.h>
 #include <QPointer>
 #include <atomic>
 #include <cmath>
@@ -289,6 +289,9 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data) {
         g_clear_error(&err);
         bridgeOf(data).post([text](WebRtcEngine *e) { Q_EMIT e->pipelineError(text); });
     }
+    // A sync handler that drops a message owns it. Each message refs its
+    // source, so a missed unref keeps the pipeline and its threads alive.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
@@ -343,21 +346,22 @@ GstPromise *promiseFor(const std::shared_ptr<Op> &op, const char *sdpField) {
                                             freePromiseCtx);
 }
 
-int popError(GstElement *pipeline, QString *error) {
+// Empties the bus, keeping the first error's text: queued messages hold
+// references to their source elements.
+void drainBus(GstElement *pipeline, QString *error) {
     GstBus *bus = gst_element_get_bus(pipeline);
-    int n = 0;
-    while (GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-        GError *err = nullptr;
-        gst_message_parse_error(m, &err, nullptr);
-        if (error && err && error->isEmpty()) {
-            *error = QString::fromUtf8(err->message);
+    while (GstMessage *m = gst_bus_pop(bus)) {
+        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+            GError *err = nullptr;
+            gst_message_parse_error(m, &err, nullptr);
+            if (error && err && error->isEmpty()) {
+                *error = QString::fromUtf8(err->message);
+            }
+            g_clear_error(&err);
         }
-        g_clear_error(&err);
         gst_message_unref(m);
-        ++n;
     }
     gst_object_unref(bus);
-    return n;
 }
 
 }  // namespace
@@ -473,7 +477,7 @@ bool WebRtcEngine::openMicrophone(QString *error) {
     }
     if (!ok) {
         QString reason;
-        popError(pipeline, &reason);
+        drainBus(pipeline, &reason);
         if (reason.isEmpty()) {
             reason = QStringLiteral("the audio source could not be opened");
         }
@@ -485,7 +489,7 @@ bool WebRtcEngine::openMicrophone(QString *error) {
         }
         return false;
     }
-    popError(pipeline, nullptr);
+    drainBus(pipeline, nullptr);
     // The device stays open but idle until the call is negotiated (see linkInput).
     micChain_ = {src, conv, res, vol, rawCaps, enc, pay, rtpCaps};
     for (void *e : std::as_const(micChain_)) {
@@ -579,7 +583,7 @@ bool WebRtcEngine::createPeerConnection(const Options &options, QString *error) 
     webrtc_ = webrtc;
     if (gst_element_set_state(el(pipeline_), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         QString reason;
-        popError(el(pipeline_), &reason);
+        drainBus(el(pipeline_), &reason);
         teardown();
         return fail(reason.isEmpty() ? QStringLiteral("pipeline did not start") : reason);
     }
@@ -811,8 +815,7 @@ void WebRtcEngine::onWatchdogTick() {
     }
     if (!stallReported_ && now - lastRtpAtMs_ >= Timing::noMediaTimeoutMs) {
         stallReported_ = true;
-        qInfo().noquote() << kTag << "no audio from the peer for" << (now - lastRtpAtMs_) / 1000
-                          << "s";
+        qInfo().noquote() << kTag << "no audio from the peer for" << (now - lastRtpAtMs_) << "ms";
         Q_EMIT mediaStalled();
     }
 }
@@ -874,6 +877,7 @@ void WebRtcEngine::teardown() {
         GstBus *bus = gst_element_get_bus(el(pipeline_));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
+        drainBus(el(pipeline_), nullptr);
         if (bridge_) {
             bridge_->pipeline = nullptr;
         }

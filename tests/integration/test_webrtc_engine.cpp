@@ -1,5 +1,6 @@
 #include "platform/webrtc_engine.h"
 
+#include <qcoro/qcorotask.h>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,7 +10,6 @@
 #include <QUdpSocket>
 #include <QtTest>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "platform/webrtc_sdp.h"
 #include "services/app_config.h"
@@ -133,7 +133,6 @@ bool negotiate(Side &a, Side &b, const WebRtcEngine::Options &oa, const WebRtcEn
     if (!QCoro::waitFor(b.engine->setLocalDescription(*answer))) {
         return fail("answer not applied locally");
     }
-    if (qEnvironmentVariableIsSet("DUMP_SDP")) qInfo().noquote() << offer->sdp << answer->sdp;
     if (!QCoro::waitFor(a.engine->setRemoteDescription(*answer))) {
         return fail("answer refused");
     }
@@ -166,16 +165,18 @@ private Q_SLOTS:
     void opusPayloadType_data() {
         QTest::addColumn<QString>("sdp");
         QTest::addColumn<int>("pt");
-        QTest::newRow("browser offer") << QStringLiteral(
-            "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111 63 9\r\na=mid:0\r\n"
-            "a=rtpmap:63 red/48000/2\r\na=rtpmap:111 opus/48000/2\r\n")
-                                       << 111;
-        QTest::newRow("ours") << QStringLiteral(
-            "v=0\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=rtpmap:96 OPUS/48000/2\n")
-                              << 96;
+        QTest::newRow("browser offer")
+            << QStringLiteral(
+                   "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111 63 9\r\na=mid:0\r\n"
+                   "a=rtpmap:63 red/48000/2\r\na=rtpmap:111 opus/48000/2\r\n")
+            << 111;
+        QTest::newRow("ours")
+            << QStringLiteral("v=0\nm=audio 9 UDP/TLS/RTP/SAVPF 96\na=rtpmap:96 OPUS/48000/2\n")
+            << 96;
         QTest::newRow("opus only under video")
-            << QStringLiteral("v=0\nm=audio 9 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"
-                              "m=video 9 RTP/AVP 111\na=rtpmap:111 opus/48000/2\n")
+            << QStringLiteral(
+                   "v=0\nm=audio 9 RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"
+                   "m=video 9 RTP/AVP 111\na=rtpmap:111 opus/48000/2\n")
             << -1;
         QTest::newRow("none") << QStringLiteral("v=0\n") << -1;
     }
@@ -185,13 +186,15 @@ private Q_SLOTS:
     }
 
     void sdpAndServerHelpers() {
-        QCOMPARE(webrtc_sdp::mids(QStringLiteral("v=0\nm=audio 9 x 1\na=mid:audio0\nm=video 9 x 2\n")),
-                 QStringList({QStringLiteral("audio0"), QString()}));
+        QCOMPARE(
+            webrtc_sdp::mids(QStringLiteral("v=0\nm=audio 9 x 1\na=mid:audio0\nm=video 9 x 2\n")),
+            QStringList({QStringLiteral("audio0"), QString()}));
         QCOMPARE(webrtc_sdp::candidateAddress(
                      QStringLiteral("candidate:1 1 UDP 2015363327 127.0.0.1 50000 typ host")),
                  kLoopback);
-        QCOMPARE(webrtc_sdp::candidateAddress(QStringLiteral("a=candidate:1 1 UDP 1 ::1 5 typ host")),
-                 QStringLiteral("::1"));
+        QCOMPARE(
+            webrtc_sdp::candidateAddress(QStringLiteral("a=candidate:1 1 UDP 1 ::1 5 typ host")),
+            QStringLiteral("::1"));
         QVERIFY(webrtc_sdp::candidateAddress(QStringLiteral("garbage")).isEmpty());
 
         const auto s = webrtc_sdp::agentServers({
@@ -199,26 +202,29 @@ private Q_SLOTS:
             {QStringLiteral("stun:second.example.cn:19302"), {}, {}},
             {QStringLiteral("turn:im.example.cn:3478?transport=udp"), QStringLiteral("u@x"),
              QStringLiteral("p:/w")},
-            {QStringLiteral("turns://im.example.cn:5349"), QStringLiteral("u"), QStringLiteral("c")},
+            {QStringLiteral("turns://im.example.cn:5349"), QStringLiteral("u"),
+             QStringLiteral("c")},
         });
         // One STUN server is all the agent takes; credentials must not break the URL.
         QCOMPARE(s.stun, QStringLiteral("stun://im.example.cn:3478"));
-        QCOMPARE(s.turn,
-                 QStringList({QStringLiteral("turn://u%40x:p%3A%2Fw@im.example.cn:3478?transport=udp"),
-                              QStringLiteral("turns://u:c@im.example.cn:5349")}));
+        QCOMPARE(
+            s.turn,
+            QStringList({QStringLiteral("turn://u%40x:p%3A%2Fw@im.example.cn:3478?transport=udp"),
+                         QStringLiteral("turns://u:c@im.example.cn:5349")}));
     }
 
     void candidateNeedsAConnectionAndAKnownMid() {
         WebRtcEngine e;
-        QVERIFY(!e.addIceCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5 typ host"),
-                                    QStringLiteral("0"), 0}));
+        QVERIFY(!e.addIceCandidate(
+            {QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5 typ host"), QStringLiteral("0"), 0}));
         QVERIFY(e.createPeerConnection(loopbackOptions()));
         // Before a remote description a mid names nothing.
         QVERIFY(!e.addIceCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5 typ host"),
                                     QStringLiteral("0"), std::nullopt}));
         // An answer with no offer out is refused, and the refusal comes back.
         QVERIFY(!QCoro::waitFor(e.setRemoteDescription(
-            {QStringLiteral("answer"), QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n")})));
+            {QStringLiteral("answer"),
+             QStringLiteral("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n")})));
     }
 
     // The caller offers Opus as a browser does (payload type 111); the callee
@@ -240,9 +246,8 @@ private Q_SLOTS:
             }
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(a.engine->stats().rtpBytesReceived > 0 &&
-                                     b.engine->stats().rtpBytesReceived > 0,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.engine->stats().rtpBytesReceived > 0 && b.engine->stats().rtpBytesReceived > 0, 5000);
         QVERIFY(a.engine->stats().rtpBytesSent > 0);
         QTRY_VERIFY_WITH_TIMEOUT(b.engine->receivedLevelDb() > -30, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(a.engine->receivedLevelDb() > -30, 5000);
@@ -317,7 +322,6 @@ private Q_SLOTS:
         const int before = threadCount();
         for (int i = 0; i < 20; ++i) {
             QVERIFY2(oneCall(), qPrintable(QStringLiteral("call %1").arg(i)));
-            if (qEnvironmentVariableIsSet("DUMP_THREADS")) qInfo() << i << threadCount();
         }
         // Idle pool threads linger a moment after the last call.
         QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before + 2, 5000);
@@ -370,19 +374,20 @@ private Q_SLOTS:
 
         WebRtcEngine::Options o = loopbackOptions();
         o.transportPolicy = WebRtcEngine::IceTransportPolicy::Relay;
-        o.iceServers = {{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port), user, secret}};
+        o.iceServers = {
+            {QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port), user, secret}};
         Side a, b;
         QString why;
         QVERIFY2(negotiate(a, b, o, o, &why), qPrintable(why));
         QVERIFY2(bothConnected(a, b, 15000), qPrintable(QString::fromUtf8(turn.readAll())));
         for (const Side *s : {&a, &b}) {
             for (const auto &c : s->gathered) {
-                QVERIFY2(c.candidate.contains(QLatin1String(" typ relay")), qPrintable(c.candidate));
+                QVERIFY2(c.candidate.contains(QLatin1String(" typ relay")),
+                         qPrintable(c.candidate));
             }
         }
-        QTRY_VERIFY_WITH_TIMEOUT(a.engine->stats().rtpBytesReceived > 0 &&
-                                     b.engine->stats().rtpBytesReceived > 0,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.engine->stats().rtpBytesReceived > 0 && b.engine->stats().rtpBytesReceived > 0, 5000);
     }
 };
 
