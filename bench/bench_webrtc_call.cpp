@@ -4,6 +4,7 @@
 // Both ends run in this process, ICE pinned to 127.0.0.1, synthetic audio.
 #include <sys/resource.h>
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "platform/webrtc_engine.h"
 #include "services/app_config.h"
@@ -64,12 +64,10 @@ struct Call {
         if (!b->createPeerConnection(o) || !a->createPeerConnection(o)) {
             return false;
         }
-        QObject::connect(a.get(), &WebRtcEngine::localCandidate, a.get(), [this](auto c) {
-            bReady ? void(b->addIceCandidate(c)) : toB.append(c);
-        });
-        QObject::connect(b.get(), &WebRtcEngine::localCandidate, b.get(), [this](auto c) {
-            aReady ? void(a->addIceCandidate(c)) : toA.append(c);
-        });
+        QObject::connect(a.get(), &WebRtcEngine::localCandidate, a.get(),
+                         [this](auto c) { bReady ? void(b->addIceCandidate(c)) : toB.append(c); });
+        QObject::connect(b.get(), &WebRtcEngine::localCandidate, b.get(),
+                         [this](auto c) { aReady ? void(a->addIceCandidate(c)) : toA.append(c); });
         const auto offer = QCoro::waitFor(a->createOffer());
         if (!offer || !QCoro::waitFor(a->setLocalDescription(*offer)) ||
             !QCoro::waitFor(b->setRemoteDescription(*offer))) {
@@ -124,10 +122,10 @@ int main(int argc, char **argv) {
     }
     std::sort(times.begin(), times.end());
     const double median = times.at(times.size() / 2);
-    std::printf("answer -> connected (loopback, %d calls): median %.1f ms, max %.1f ms; "
-                "target %.0f ms, ratio %.2f\n",
-                int(times.size()), median, times.last(), kConnectTargetMs,
-                median / kConnectTargetMs);
+    std::printf(
+        "answer -> connected (loopback, %d calls): median %.1f ms, max %.1f ms; "
+        "target %.0f ms, ratio %.2f\n",
+        int(times.size()), median, times.last(), kConnectTargetMs, median / kConnectTargetMs);
 
     // 2. CPU of one call in progress.
     {
@@ -144,10 +142,11 @@ int main(int argc, char **argv) {
         const double secs = double(wall.elapsed()) / 1000.0;
         const double both = 100.0 * cpu / secs;
         const WebRtcStats s = call.b->stats();
-        std::printf("CPU over %.1f s: %.2f %% of one core for both ends, %.2f %% per end; "
-                    "target %.1f %%, ratio %.2f (per end); %llu RTP bytes received\n",
-                    secs, both, both / 2, kCpuTargetPercent, both / 2 / kCpuTargetPercent,
-                    static_cast<unsigned long long>(s.rtpBytesReceived));
+        std::printf(
+            "CPU over %.1f s: %.2f %% of one core for both ends, %.2f %% per end; "
+            "target %.1f %%, ratio %.2f (per end); %llu RTP bytes received\n",
+            secs, both, both / 2, kCpuTargetPercent, both / 2 / kCpuTargetPercent,
+            static_cast<unsigned long long>(s.rtpBytesReceived));
     }
 
     // 3. Set-up and tear-down (TOVI_BENCH_CYCLES to run longer).
@@ -170,9 +169,10 @@ int main(int argc, char **argv) {
     QTest::qWait(300);
     const long threads1 = statusField("Threads:");
     const long rss1 = statusField("VmRSS:");
-    std::printf("%d set-ups/tear-downs: %.1f ms each; threads %ld -> %ld; RSS %ld -> %ld kB "
-                "(%+ld kB, %+.1f kB per call)\n",
-                kCycles, cycleMs, threads0, threads1, rss0, rss1, rss1 - rss0,
-                double(rss1 - rss0) / kCycles);
+    std::printf(
+        "%d set-ups/tear-downs: %.1f ms each; threads %ld -> %ld; RSS %ld -> %ld kB "
+        "(%+ld kB, %+.1f kB per call)\n",
+        kCycles, cycleMs, threads0, threads1, rss0, rss1, rss1 - rss0,
+        double(rss1 - rss0) / kCycles);
     return 0;
 }

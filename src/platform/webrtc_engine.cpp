@@ -394,6 +394,27 @@ bool WebRtcEngine::initialise(QString *error) {
     return ok;
 }
 
+namespace {
+std::optional<WebRtcEngine::Options> &defaultOverride() {
+    static std::optional<WebRtcEngine::Options> o;
+    return o;
+}
+}  // namespace
+
+WebRtcEngine::Options WebRtcEngine::defaultOptions() {
+    if (defaultOverride()) {
+        return *defaultOverride();
+    }
+    Options o;
+    o.iceServers = AppConfig::instance().iceServers();
+    o.localAddress = qEnvironmentVariable("TOVI_ICE_ADDRESS");
+    return o;
+}
+
+void WebRtcEngine::setDefaultOptionsForTests(std::optional<Options> options) {
+    defaultOverride() = std::move(options);
+}
+
 WebRtcEngine::WebRtcEngine(QObject *parent) : QObject(parent) {
     watchdog_.setInterval(Timing::watchdogTickMs);
     connect(&watchdog_, &QTimer::timeout, this, &WebRtcEngine::onWatchdogTick);

@@ -63,6 +63,11 @@ public:
     // Loads GStreamer once; false (with the reason) when the stack is unusable.
     static bool initialise(QString *error = nullptr);
 
+    // What a call uses unless a test sets otherwise: the configured ICE
+    // servers, and TOVI_ICE_ADDRESS (when set) as the only local address.
+    static Options defaultOptions();
+    static void setDefaultOptionsForTests(std::optional<Options> options);
+
     explicit WebRtcEngine(QObject *parent = nullptr);
     ~WebRtcEngine() override;
 
@@ -107,6 +112,8 @@ Q_SIGNALS:
     // "new", "connecting", "connected", "disconnected", "failed" or "closed".
     void connectionStateChanged(const QString &state);
     void mediaStalled();
+    // A failure while media runs, e.g. a capture device that opened but
+    // cannot deliver audio.
     void pipelineError(const QString &message);
 
 private:

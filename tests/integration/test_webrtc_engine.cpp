@@ -213,6 +213,23 @@ private Q_SLOTS:
                          QStringLiteral("turns://u:c@im.example.cn:5349")}));
     }
 
+    void defaultOptionsFollowConfigUnlessOverridden() {
+        AppConfig &cfg = AppConfig::instance();
+        cfg.setIceServers({{QStringLiteral("stun:127.0.0.1:3478"), {}, {}}});
+        qputenv("TOVI_ICE_ADDRESS", "127.0.0.1");
+        WebRtcEngine::Options o = WebRtcEngine::defaultOptions();
+        QCOMPARE(o.iceServers.size(), 1);
+        QCOMPARE(o.localAddress, kLoopback);
+        qunsetenv("TOVI_ICE_ADDRESS");
+        o.transportPolicy = WebRtcEngine::IceTransportPolicy::Relay;
+        WebRtcEngine::setDefaultOptionsForTests(o);
+        QVERIFY(WebRtcEngine::defaultOptions().transportPolicy ==
+                WebRtcEngine::IceTransportPolicy::Relay);
+        WebRtcEngine::setDefaultOptionsForTests(std::nullopt);
+        QVERIFY(WebRtcEngine::defaultOptions().localAddress.isEmpty());
+        cfg.setIceServers({});
+    }
+
     void candidateNeedsAConnectionAndAKnownMid() {
         WebRtcEngine e;
         QVERIFY(!e.addIceCandidate(
