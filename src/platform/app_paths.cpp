@@ -47,4 +47,6 @@ void AppPaths::redirect(const QString &root) {
     g_root = root;
 }
 
-void AppPaths::resetForTests() { g_root.clear(); }
+void AppPaths::resetForTests() {
+    g_root.clear();
+}

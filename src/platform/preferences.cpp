@@ -8,7 +8,9 @@ namespace {
 std::unique_ptr<QSettings> g_store;
 }
 
-QString Preferences::filePath() { return AppPaths::supportDir() + QStringLiteral("/preferences.ini"); }
+QString Preferences::filePath() {
+    return AppPaths::supportDir() + QStringLiteral("/preferences.ini");
+}
 
 QSettings &Preferences::store() {
     if (!g_store) {

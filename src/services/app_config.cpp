@@ -18,7 +18,9 @@ QString firstNonEmpty(std::initializer_list<QString> values) {
 }
 }  // namespace
 
-AppConfig::AppConfig() { resetForTests(); }
+AppConfig::AppConfig() {
+    resetForTests();
+}
 
 AppConfig &AppConfig::instance() {
     static AppConfig config;
@@ -52,8 +54,8 @@ void AppConfig::load(const QStringList &args) {
     QSettings ini(iniPath, QSettings::IniFormat);
     auto fromIni = [&ini](const char *key) { return ini.value(QLatin1String(key)).toString(); };
 
-    const QString server = firstNonEmpty(
-        {cliServer, qEnvironmentVariable("TOVI_SERVER"), fromIni("server/url")});
+    const QString server =
+        firstNonEmpty({cliServer, qEnvironmentVariable("TOVI_SERVER"), fromIni("server/url")});
     if (!server.isEmpty()) {
         setServerUrl(QUrl::fromUserInput(server));
     }
@@ -65,7 +67,8 @@ void AppConfig::load(const QStringList &args) {
         {qEnvironmentVariable("TOVI_TURN_CREDENTIAL"), fromIni("ice/turn_credential")});
 
     // A full list replaces the derived one: "url[|user|credential],url,..."
-    const QString list = firstNonEmpty({qEnvironmentVariable("TOVI_ICE_SERVERS"), fromIni("ice/servers")});
+    const QString list =
+        firstNonEmpty({qEnvironmentVariable("TOVI_ICE_SERVERS"), fromIni("ice/servers")});
     if (!list.isEmpty()) {
         QList<IceServer> servers;
         for (const QString &entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -91,7 +91,9 @@ std::optional<qint64> optInteger(const QJsonValue &v) {
     return std::nullopt;
 }
 
-qint64 integer(const QJsonValue &v, qint64 fallback) { return optInteger(v).value_or(fallback); }
+qint64 integer(const QJsonValue &v, qint64 fallback) {
+    return optInteger(v).value_or(fallback);
+}
 
 bool truthy(const QJsonValue &v) {
     if (v.isBool()) {
@@ -111,7 +113,9 @@ std::optional<qint64> isoToMs(const QString &s) {
     return dt.toMSecsSinceEpoch();
 }
 
-qint64 secondsToMs(qint64 n) { return n > kMaxSecondsTimestamp ? n : n * 1000; }
+qint64 secondsToMs(qint64 n) {
+    return n > kMaxSecondsTimestamp ? n : n * 1000;
+}
 
 std::optional<qint64> tsMs(const QJsonValue &v) {
     if (v.isUndefined() || v.isNull()) {
@@ -142,6 +146,8 @@ QJsonObject parseObject(const QByteArray &bytes, bool *ok) {
     return good ? doc.object() : QJsonObject{};
 }
 
-QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 }  // namespace json

@@ -10,13 +10,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("ws");
         QTest::addColumn<QString>("media");
-        QTest::newRow("https") << "https://im.example.cn" << "https://im.example.cn/api/v1"
-                               << "wss://im.example.cn/ws" << "https://im.example.cn/uploads";
-        QTest::newRow("http with port") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080/api/v1"
-                                        << "ws://127.0.0.1:8080/ws" << "http://127.0.0.1:8080/uploads";
-        QTest::newRow("trailing path dropped")
-            << "https://h.cn:8443/api/v1/" << "https://h.cn:8443/api/v1" << "wss://h.cn:8443/ws"
-            << "https://h.cn:8443/uploads";
+        QTest::newRow("https") << "https://im.example.cn"
+                               << "https://im.example.cn/api/v1"
+                               << "wss://im.example.cn/ws"
+                               << "https://im.example.cn/uploads";
+        QTest::newRow("http with port") << "http://127.0.0.1:8080"
+                                        << "http://127.0.0.1:8080/api/v1"
+                                        << "ws://127.0.0.1:8080/ws"
+                                        << "http://127.0.0.1:8080/uploads";
+        QTest::newRow("trailing path dropped") << "https://h.cn:8443/api/v1/"
+                                               << "https://h.cn:8443/api/v1"
+                                               << "wss://h.cn:8443/ws"
+                                               << "https://h.cn:8443/uploads";
     }
     void derivesEndpoints() {
         QFETCH(QString, server);
@@ -32,7 +37,8 @@ private Q_SLOTS:
         qputenv("TOVI_SERVER", "https://env.example.cn");
         AppConfig &c = AppConfig::instance();
         c.resetForTests();
-        c.load({QStringLiteral("tovi"), QStringLiteral("--server"), QStringLiteral("http://cli.example.cn:81")});
+        c.load({QStringLiteral("tovi"), QStringLiteral("--server"),
+                QStringLiteral("http://cli.example.cn:81")});
         QCOMPARE(c.restBase(), QStringLiteral("http://cli.example.cn:81/api/v1"));
         c.load({QStringLiteral("tovi")});
         QCOMPARE(c.restBase(), QStringLiteral("https://env.example.cn/api/v1"));
@@ -49,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(list.at(2).url, QStringLiteral("turn:im.example.cn:3478?transport=udp"));
         QCOMPARE(list.at(3).url, QStringLiteral("turn:im.example.cn:3478?transport=tcp"));
         QVERIFY(list.at(2).credential.isEmpty());
-        c.setTurnCredentials(QStringLiteral("u"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        c.setTurnCredentials(QStringLiteral("u"),
+                             QStringLiteral("0123456789abcdef0123456789abcdef"));
         QCOMPARE(c.iceServers().at(3).username, QStringLiteral("u"));
     }
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The observable session: start-up check, sign-in, profile fields, onboarding
+// and sign-out. Screens and the navigation guard listen to changed().
+class AuthState : public QObject {
+    Q_OBJECT
+public:
+    explicit AuthState(QObject *parent = nullptr);
+
+    bool loading() const { return loading_; }
+    const std::optional<QString> &id() const { return id_; }
+    const std::optional<QString> &xid() const { return xid_; }
+    const std::optional<QString> &nickname() const { return nickname_; }
+    const std::optional<QString> &avatarUrl() const { return avatarUrl_; }
+    const std::optional<QString> &signature() const { return signature_; }
+    const std::optional<QDateTime> &xidChangedAt() const { return xidChangedAt_; }
+    bool needsOnboarding() const { return needsOnboarding_; }
+
+    // The token is the truth: signed in while it is present and not empty.
+    bool isLoggedIn() const;
+    std::optional<int> xidChangeDaysLeft() const;
+    bool canChangeXid() const;
+
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> loginSms(QString phone, QString code);
+    QCoro::Task<> refreshMe();
+    QCoro::Task<> changeXid(QString newXid);
+    QCoro::Task<> completeOnboarding();
+    QCoro::Task<> logout();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _applyUser(const QJsonObject &user);
+    QString _onboardingKey() const;
+
+    bool loading_ = true;
+    std::optional<QString> id_;
+    std::optional<QString> xid_;
+    std::optional<QString> nickname_;
+    std::optional<QString> avatarUrl_;
+    std::optional<QString> signature_;
+    std::optional<QDateTime> xidChangedAt_;
+    bool needsOnboarding_ = false;
+};

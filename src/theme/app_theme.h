@@ -1,0 +1,139 @@
+#pragma once
+
+// The visual constants of the light theme. Widgets and the style sheet use
+// these names, never literal colours or pixel values.
+
+#include "utils/avatar_color.h"
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <array>
+
+namespace AppTheme {
+
+constexpr QColor argb(quint32 v) {
+    return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF),
+                  int((v >> 24) & 0xFF));
+}
+
+struct TextStyle {
+    int pixelSize;
+    int weight;  // QFont::Weight
+    QColor color;
+};
+
+struct Tokens {
+    // Colours.
+    QColor accent;  // primary and secondary colour, buttons, focus borders, selection
+    QColor pageBackground;
+    QColor surface;  // surfaces, app bars, input fills
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor textFaint;  // faint text and hints
+    QColor divider;    // dividers and input borders
+    qreal dividerThickness;
+
+    // Type.
+    qreal lineHeight;
+    TextStyle titleLarge;
+    TextStyle titleMedium;
+    TextStyle titleSmall;
+    TextStyle bodyLarge;
+    TextStyle bodyMedium;
+    TextStyle bodySmall;
+    TextStyle labelLarge;
+    TextStyle labelMedium;
+    TextStyle labelSmall;
+
+    // App bar: no shadow, centred title, hairline at the bottom.
+    QColor appBarBackground;
+    TextStyle appBarTitle;
+    qreal appBarHairline;
+    QColor appBarHairlineColor;
+
+    // Primary button: filled accent, no shadow, full available width.
+    QColor buttonBackground;
+    QColor buttonText;
+    int buttonRadius;
+    int buttonHeight;
+
+    // Text field: accent border when focused.
+    QColor fieldFill;
+    QColor fieldBorder;
+    QColor fieldFocusBorder;
+    int fieldBorderWidth;
+    int fieldRadius;
+
+    // Avatars: rounded squares; without a picture, a tinted square with the
+    // first character (or a person icon) in avatarForeground.
+    int avatarRadius;
+    qreal avatarPlaceholderOpacity;  // of the accent colour
+    QColor avatarForeground;
+    qreal avatarLetterScale;  // font size as a fraction of the side
+    qreal avatarIconScale;
+    int avatarLetterWeight;
+};
+
+inline constexpr Tokens light{
+    .accent = argb(0xFF07C160),
+    .pageBackground = argb(0xFFEDEDED),
+    .surface = argb(0xFFFFFFFF),
+    .textPrimary = argb(0xFF191919),
+    .textSecondary = argb(0xFF888888),
+    .textFaint = argb(0xFFB2B2B2),
+    .divider = argb(0xFFE5E5E5),
+    .dividerThickness = 0.5,
+
+    .lineHeight = 1.5,
+    .titleLarge = {18, QFont::DemiBold, argb(0xFF191919)},
+    .titleMedium = {16, QFont::DemiBold, argb(0xFF191919)},
+    .titleSmall = {15, QFont::Medium, argb(0xFF191919)},
+    .bodyLarge = {15, QFont::Normal, argb(0xFF191919)},
+    .bodyMedium = {14, QFont::Normal, argb(0xFF191919)},
+    .bodySmall = {13, QFont::Normal, argb(0xFF888888)},
+    .labelLarge = {14, QFont::Medium, argb(0xFF191919)},
+    .labelMedium = {13, QFont::Normal, argb(0xFF888888)},
+    .labelSmall = {12, QFont::Normal, argb(0xFFB2B2B2)},
+
+    .appBarBackground = argb(0xFFFFFFFF),
+    .appBarTitle = {17, QFont::DemiBold, argb(0xFF191919)},
+    .appBarHairline = 0.5,
+    .appBarHairlineColor = argb(0xFFE5E5E5),
+
+    .buttonBackground = argb(0xFF07C160),
+    .buttonText = argb(0xFFFFFFFF),
+    .buttonRadius = 6,
+    .buttonHeight = 44,
+
+    .fieldFill = argb(0xFFFFFFFF),
+    .fieldBorder = argb(0xFFE5E5E5),
+    .fieldFocusBorder = argb(0xFF07C160),
+    .fieldBorderWidth = 1,
+    .fieldRadius = 6,
+
+    .avatarRadius = 6,
+    .avatarPlaceholderOpacity = 0.18,
+    .avatarForeground = argb(0xFF06AD56),
+    .avatarLetterScale = 0.45,
+    .avatarIconScale = 0.6,
+    .avatarLetterWeight = QFont::DemiBold,
+};
+
+// Every text style uses this family list: the first installed one wins,
+// emoji fall back to the colour emoji font.
+inline constexpr std::array<const char *, 3> kFontFamilies = {
+    "Microsoft YaHei UI", "Noto Sans CJK SC", "Noto Color Emoji"};
+
+inline QStringList fontFamilies() {
+    QStringList out;
+    for (const char *f : kFontFamilies) {
+        out.append(QString::fromLatin1(f));
+    }
+    return out;
+}
+
+// The avatar colours, in order (see avatarColorFor).
+inline constexpr const std::array<QColor, 8> &avatarPalette = kAvatarPalette;
+
+}  // namespace AppTheme

@@ -1,0 +1,127 @@
+#include "utils/time_display.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QtTest>
+
+namespace {
+
+// Epoch ms of a Beijing wall-clock time, computed without any zone database.
+qint64 bj(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch() -
+           8LL * 3600 * 1000;
+}
+
+qint64 utc(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+// Runs once per machine zone (see test_time_display.cmake): the labels must
+// not change with it.
+class TestTimeDisplay : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        qInfo() << "machine zone" << QTimeZone::systemTimeZoneId() << qgetenv("TZ");
+    }
+    void cleanup() { TimeDisplay::setNowProvider({}); }
+
+    void listAndDivider_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("then");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("divider");
+
+        QTest::newRow("yesterday 23:59 seen at 00:01")
+            << bj(2026, 3, 10, 0, 1) << bj(2026, 3, 9, 23, 59) << "昨天"
+            << "昨天 23:59";
+        QTest::newRow("16:30 UTC is 00:30 the next Beijing day")
+            << bj(2026, 3, 10, 10, 0) << utc(2026, 3, 9, 16, 30) << "00:30"
+            << "00:30";
+        QTest::newRow("earlier today, zero padded")
+            << bj(2026, 3, 10, 23, 59) << bj(2026, 3, 10, 9, 5) << "09:05"
+            << "09:05";
+        QTest::newRow("six days back is a weekday")
+            << bj(2026, 3, 14, 12, 0) << bj(2026, 3, 8, 12, 0) << "周日"
+            << "周日 12:00";
+        QTest::newRow("exactly seven days back shows month and day")
+            << bj(2026, 3, 14, 12, 0) << bj(2026, 3, 7, 12, 0) << "3/7"
+            << "3月7日 12:00";
+        QTest::newRow("future day is a weekday")
+            << bj(2026, 3, 10, 10, 0) << bj(2026, 3, 12, 8, 0) << "周四"
+            << "周四 08:00";
+        QTest::newRow("far future is a weekday too")
+            << bj(2026, 3, 10, 10, 0) << bj(2026, 4, 10, 8, 0) << "周五"
+            << "周五 08:00";
+        QTest::newRow("last year within the week is a weekday")
+            << bj(2026, 1, 2, 8, 0) << bj(2025, 12, 31, 22, 0) << "周三"
+            << "周三 22:00";
+        QTest::newRow("other year")
+            << bj(2026, 1, 5, 8, 0) << bj(2025, 12, 25, 9, 5) << "2025/12/25"
+            << "2025/12/25 09:05";
+        QTest::newRow("Beijing new year while UTC is still in the old one")
+            << bj(2026, 1, 20, 8, 0) << utc(2025, 12, 31, 16, 30) << "1/1"
+            << "1月1日 00:30";
+    }
+    void listAndDivider() {
+        QFETCH(qint64, now);
+        QFETCH(qint64, then);
+        TimeDisplay::setNowProvider([now] { return now; });
+        QTEST(formatConvListTime(then), "list");
+        QTEST(formatChatDivider(then), "divider");
+    }
+
+    void listShowsNothingWithoutTime() { QCOMPARE(formatConvListTime(0), QString()); }
+
+    void lastSeen_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<std::optional<qint64>>("lastSeen");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("expected");
+
+        const qint64 now = bj(2026, 3, 10, 15, 0);
+        const auto ago = [now](qint64 ms) { return std::optional<qint64>(now - ms); };
+        const std::optional<qint64> none;
+        QTest::newRow("online ignores last seen") << now << ago(86'400'000) << true << "在线";
+        QTest::newRow("online without last seen") << now << none << true << "在线";
+        QTest::newRow("absent") << now << none << false << "";
+        QTest::newRow("zero") << now << std::optional<qint64>(0) << false << "";
+        QTest::newRow("4:59 ago") << now << ago(299'999) << false << "在线";
+        QTest::newRow("5:00 ago") << now << ago(300'000) << false << "5 分钟前在线";
+        QTest::newRow("59:59 ago") << now << ago(3'599'999) << false << "59 分钟前在线";
+        QTest::newRow("one hour ago today") << now << ago(3'600'000) << false << "今天 14:00 在线";
+        QTest::newRow("ahead of our clock") << now << ago(-60'000) << false << "在线";
+        QTest::newRow("yesterday")
+            << now << std::optional<qint64>(bj(2026, 3, 9, 23, 0)) << false << "昨天 23:00 在线";
+        QTest::newRow("this week")
+            << now << std::optional<qint64>(bj(2026, 3, 7, 9, 5)) << false << "周六 09:05 在线";
+        QTest::newRow("this year")
+            << now << std::optional<qint64>(bj(2026, 3, 3, 9, 5)) << false << "3月3日 在线";
+        QTest::newRow("other year")
+            << now << std::optional<qint64>(bj(2025, 12, 25, 9, 5)) << false << "2025/12/25 在线";
+        QTest::newRow("today across the UTC date line")
+            << bj(2026, 3, 10, 7, 0) << std::optional<qint64>(utc(2026, 3, 9, 16, 30)) << false
+            << "今天 00:30 在线";
+    }
+    void lastSeen() {
+        QFETCH(qint64, now);
+        QFETCH(std::optional<qint64>, lastSeen);
+        QFETCH(bool, online);
+        TimeDisplay::setNowProvider([now] { return now; });
+        QTEST(formatLastSeen(lastSeen, online), "expected");
+    }
+
+    void systemClockIsTheDefault() {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const qint64 n = TimeDisplay::nowMs();
+        QVERIFY(n >= before && n - before < 5'000);
+        QCOMPARE(formatLastSeen(n - 1000, false), QStringLiteral("在线"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTimeDisplay)
+#include "test_time_display.moc"
