@@ -12,6 +12,7 @@
 #include "message_routes.h"
 #include "misc_routes.h"
 #include "moment_routes.h"
+#include "request_size_guard.h"
 #include "server_context.h"
 #include "upload_routes.h"
 #include "user_routes.h"
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <cstdio>
 
@@ -74,7 +77,9 @@ bool DevServerApp::start() {
             std::fprintf(stderr, "tovi-devserver: invalid TLS certificate or key\n");
             return false;
         }
-        http_->sslSetup(cert, key);
+        sslConfig_ = QSslConfiguration::defaultConfiguration();
+        sslConfig_.setLocalCertificate(cert);
+        sslConfig_.setPrivateKey(key);
     }
     const QString seeded =
         opts_.seed == QLatin1String("demo") ? DemoSeeder::seedIfEmpty(*ctx_) : QString();
@@ -84,17 +89,24 @@ bool DevServerApp::start() {
         std::fprintf(stderr, "tovi-devserver: invalid --host %s\n", qPrintable(opts_.host));
         return false;
     }
-    quint16 port = 0;
+    const qint64 maxBody = opts_.maxUploadBytes + (64 << 10);
+    QTcpServer *tcp = nullptr;
     if (tls) {
-        port = http_->listen(addr, opts_.port);
+        auto *ssl = new QSslServer;
+        ssl->setSslConfiguration(sslConfig_);
+        // Guarded once the handshake starts, before the HTTP server reads it.
+        QObject::connect(ssl, &QSslServer::startedEncryptionHandshake, ssl,
+                         [maxBody](QSslSocket *s) { new RequestSizeGuard(s, maxBody); });
+        tcp = ssl;
     } else {
-        auto *tcp = new GuardedTcpServer(opts_.maxUploadBytes + (64 << 10));
-        if (tcp->listen(addr, opts_.port)) {
-            port = tcp->serverPort();
-            http_->bind(tcp);
-        } else {
-            delete tcp;
-        }
+        tcp = new GuardedTcpServer(maxBody);
+    }
+    quint16 port = 0;
+    if (tcp->listen(addr, opts_.port)) {
+        port = tcp->serverPort();
+        http_->bind(tcp);
+    } else {
+        delete tcp;
     }
     if (port == 0) {
         std::fprintf(stderr, "tovi-devserver: cannot listen on %s:%u\n", qPrintable(opts_.host),
