@@ -160,6 +160,7 @@ QCoro::Task<> AuthState::bootstrap() {
     }
 
     if (TokenStore::signedIn()) {
+        bool rejected = false;
         try {
             co_await refreshMe();
             const auto &userId = TokenStore::userId();
@@ -170,16 +171,19 @@ QCoro::Task<> AuthState::bootstrap() {
             _startSession();
         } catch (const ApiException &e) {
             if (e.code() == kUnauthorized || e.code() == kTokenInvalid) {
-                try {
-                    co_await TokenStore::clear();
-                } catch (const std::exception &) {
-                }
+                rejected = true;  // cleared below: no co_await inside a handler
             } else {
                 // Offline start: the saved session and the cached data stay.
                 _startSession();
             }
         } catch (const std::exception &) {
             _startSession();
+        }
+        if (rejected) {
+            try {
+                co_await TokenStore::clear();
+            } catch (const std::exception &) {
+            }
         }
     }
 
