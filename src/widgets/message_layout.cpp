@@ -50,7 +50,9 @@ const Fonts &fonts() {
     return f;
 }
 
-int lineStep() { return int(std::lround(kTextFontPx * kTextLineHeight)); }
+int lineStep() {
+    return int(std::lround(kTextFontPx * kTextLineHeight));
+}
 
 const QString kToggleMore = QStringLiteral("展开全文");
 const QString kToggleLess = QStringLiteral("收起");
@@ -58,11 +60,15 @@ const QString kRetry = QStringLiteral("点击重试");
 
 }  // namespace
 
-MessageLayout::MessageLayout(BubbleInput input) : input_(std::move(input)) { _classify(); }
+MessageLayout::MessageLayout(BubbleInput input) : input_(std::move(input)) {
+    _classify();
+}
 
 MessageLayout::~MessageLayout() = default;
 
-void MessageLayout::bumpGeneration() { ++g_generation; }
+void MessageLayout::bumpGeneration() {
+    ++g_generation;
+}
 
 void MessageLayout::setInput(BubbleInput input) {
     const bool sameMedia = input.message.mediaUrl == input_.message.mediaUrl;
@@ -197,7 +203,9 @@ void MessageLayout::releaseMedia() {
     }
 }
 
-void MessageLayout::releaseTextLayout() const { textLayout_.reset(); }
+void MessageLayout::releaseTextLayout() const {
+    textLayout_.reset();
+}
 
 bool MessageLayout::imageTooLarge() const {
     const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
@@ -284,9 +292,9 @@ void MessageLayout::_measure(int width, bool selecting) {
     }
     if (kind_ == Kind::System) {
         const int maxw = std::max(60, width * 7 / 10);
-        const QRect br = F.smallFm.boundingRect(QRect(0, 0, maxw, 100000),
-                                                Qt::TextWordWrap | Qt::AlignCenter,
-                                                m.content.value_or(QString()));
+        const QRect br =
+            F.smallFm.boundingRect(QRect(0, 0, maxw, 100000), Qt::TextWordWrap | Qt::AlignCenter,
+                                   m.content.value_or(QString()));
         const int w = br.width() + 2 * kSystemPadH;
         const int h = std::max(br.height(), F.smallFm.height()) + 2 * kSystemPadV;
         content_ = QRect((width - w) / 2, kRowPadV, w, h);
@@ -302,8 +310,8 @@ void MessageLayout::_measure(int width, bool selecting) {
         left += kCheckBox + kCheckGap;
     }
     const int right = width - kRowPadH;
-    avatar_ = mine ? QRect(right - kAvatar, top, kAvatar, kAvatar)
-                   : QRect(left, top, kAvatar, kAvatar);
+    avatar_ =
+        mine ? QRect(right - kAvatar, top, kAvatar, kAvatar) : QRect(left, top, kAvatar, kAvatar);
     const int colLeft = left + kAvatar + kAvatarGap;
     const int colRight = right - kAvatar - kAvatarGap;
     time_ = formatChatDivider(m.createdAt);
@@ -324,56 +332,58 @@ void MessageLayout::_measure(int width, bool selecting) {
     if (m.replyTo) {
         const int want = F.smallFm.horizontalAdvance(quoteText(*m.replyTo)) + 2 * 8 + kQuoteBar;
         const int qw = std::min({kQuoteMaxWidth, colRight - colLeft, want});
-        quote_ = mine ? QRect(colRight - qw, y, qw, kQuoteHeight) : QRect(colLeft, y, qw, kQuoteHeight);
+        quote_ =
+            mine ? QRect(colRight - qw, y, qw, kQuoteHeight) : QRect(colLeft, y, qw, kQuoteHeight);
         y += kQuoteHeight + kQuoteGap;
     }
 
     QSize cs;
     switch (kind_) {
-    case Kind::Text: {
-        const int maxBubble = std::min(kTextMaxWidth, avail);
-        textWrapWidth_ = std::max(20, maxBubble - 2 * kTextPadH);
-        _ensureTextLayout();
-        qreal natural = 0;
-        const int lines = textLayout_->lineCount();
-        for (int i = 0; i < lines; ++i) {
-            natural = std::max(natural, textLayout_->lineAt(i).naturalTextWidth());
+        case Kind::Text: {
+            const int maxBubble = std::min(kTextMaxWidth, avail);
+            textWrapWidth_ = std::max(20, maxBubble - 2 * kTextPadH);
+            _ensureTextLayout();
+            qreal natural = 0;
+            const int lines = textLayout_->lineCount();
+            for (int i = 0; i < lines; ++i) {
+                natural = std::max(natural, textLayout_->lineAt(i).naturalTextWidth());
+            }
+            int textW = int(std::ceil(natural));
+            const int textH = std::max(1, lines) * lineStep();
+            int h = textH + 2 * kTextPadV;
+            if (isLong()) {
+                textW = std::max(textW, F.smallFm.horizontalAdvance(kToggleMore));
+                h += kToggleHeight;
+            }
+            cs = QSize(std::min(textW, textWrapWidth_) + 2 * kTextPadH, h);
+            break;
         }
-        int textW = int(std::ceil(natural));
-        const int textH = std::max(1, lines) * lineStep();
-        int h = textH + 2 * kTextPadV;
-        if (isLong()) {
-            textW = std::max(textW, F.smallFm.horizontalAdvance(kToggleMore));
-            h += kToggleHeight;
+        case Kind::Image: {
+            const QJsonObject meta = m.meta.value_or(QJsonObject());
+            const qint64 w = json::integer(meta.value(QStringLiteral("width")));
+            const qint64 h = json::integer(meta.value(QStringLiteral("height")));
+            int boxH = kImageLoadingHeight;
+            if (w > 0 && h > 0) {
+                boxH =
+                    int(std::clamp<qint64>(kImageWidth * h / w, kImageMinHeight, kImageMaxHeight));
+            }
+            imageBox_ = QSize(kImageWidth, boxH);
+            cs = imageBox_;
+            break;
         }
-        cs = QSize(std::min(textW, textWrapWidth_) + 2 * kTextPadH, h);
-        break;
-    }
-    case Kind::Image: {
-        const QJsonObject meta = m.meta.value_or(QJsonObject());
-        const qint64 w = json::integer(meta.value(QStringLiteral("width")));
-        const qint64 h = json::integer(meta.value(QStringLiteral("height")));
-        int boxH = kImageLoadingHeight;
-        if (w > 0 && h > 0) {
-            boxH = int(std::clamp<qint64>(kImageWidth * h / w, kImageMinHeight, kImageMaxHeight));
-        }
-        imageBox_ = QSize(kImageWidth, boxH);
-        cs = imageBox_;
-        break;
-    }
-    case Kind::Voice:
-        cs = QSize(std::clamp(kVoiceMinWidth + kVoicePerSecond * voiceSeconds_, kVoiceMinWidth,
-                              kVoiceMaxWidth),
-                   kVoiceHeight);
-        break;
-    case Kind::File:
-        cs = QSize(std::min(kFileWidth, avail), kFileHeight);
-        break;
-    case Kind::Card:
-        cs = QSize(std::min(kCardWidth, avail), kCardHeight);
-        break;
-    default:
-        break;
+        case Kind::Voice:
+            cs = QSize(std::clamp(kVoiceMinWidth + kVoicePerSecond * voiceSeconds_, kVoiceMinWidth,
+                                  kVoiceMaxWidth),
+                       kVoiceHeight);
+            break;
+        case Kind::File:
+            cs = QSize(std::min(kFileWidth, avail), kFileHeight);
+            break;
+        case Kind::Card:
+            cs = QSize(std::min(kCardWidth, avail), kCardHeight);
+            break;
+        default:
+            break;
     }
     content_ = mine ? QRect(colRight - cs.width(), y, cs.width(), cs.height())
                     : QRect(colLeft, y, cs.width(), cs.height());
@@ -459,85 +469,86 @@ BubbleHitResult MessageLayout::hitTest(const QPoint &pt) const {
         return {BubbleHit::Row, {}, -1};
     }
     switch (kind_) {
-    case Kind::Text: {
-        if (toggle_.contains(pt)) {
-            return {BubbleHit::ToggleExpand, {}, -1};
-        }
-        const int pos = textPositionAt(pt);
-        if (text_.contains(pt)) {
-            int at = 0;
-            for (const LinkText::Run &run : LinkText::split(shownText())) {
-                const int end = at + int(run.text.size());
-                if (run.isLink && pos >= at && pos < end) {
-                    return {BubbleHit::Link, run.text, pos};
+        case Kind::Text: {
+            if (toggle_.contains(pt)) {
+                return {BubbleHit::ToggleExpand, {}, -1};
+            }
+            const int pos = textPositionAt(pt);
+            if (text_.contains(pt)) {
+                int at = 0;
+                for (const LinkText::Run &run : LinkText::split(shownText())) {
+                    const int end = at + int(run.text.size());
+                    if (run.isLink && pos >= at && pos < end) {
+                        return {BubbleHit::Link, run.text, pos};
+                    }
+                    at = end;
                 }
-                at = end;
             }
+            return {BubbleHit::Text, {}, pos};
         }
-        return {BubbleHit::Text, {}, pos};
-    }
-    case Kind::Image:
-        return {BubbleHit::Image, imageUrl_, -1};
-    case Kind::Voice:
-        return {BubbleHit::Voice, mediaUrl_, -1};
-    case Kind::File: {
-        if (fileState_ == FileState::Done) {
-            const Fonts &F = fonts();
-            const int openW = F.smallFm.horizontalAdvance(QStringLiteral("打开"));
-            const QRect open(content_.left() + 12, content_.bottom() - 24, openW, 22);
-            const QRect folder(open.right() + 16, open.top(),
-                               F.smallFm.horizontalAdvance(QStringLiteral("在文件夹中显示")), 22);
-            if (open.contains(pt)) {
-                return {BubbleHit::FileOpen, filePath_, -1};
+        case Kind::Image:
+            return {BubbleHit::Image, imageUrl_, -1};
+        case Kind::Voice:
+            return {BubbleHit::Voice, mediaUrl_, -1};
+        case Kind::File: {
+            if (fileState_ == FileState::Done) {
+                const Fonts &F = fonts();
+                const int openW = F.smallFm.horizontalAdvance(QStringLiteral("打开"));
+                const QRect open(content_.left() + 12, content_.bottom() - 24, openW, 22);
+                const QRect folder(open.right() + 16, open.top(),
+                                   F.smallFm.horizontalAdvance(QStringLiteral("在文件夹中显示")),
+                                   22);
+                if (open.contains(pt)) {
+                    return {BubbleHit::FileOpen, filePath_, -1};
+                }
+                if (folder.contains(pt)) {
+                    return {BubbleHit::FileFolder, filePath_, -1};
+                }
+                return {BubbleHit::Row, {}, -1};
             }
-            if (folder.contains(pt)) {
-                return {BubbleHit::FileFolder, filePath_, -1};
-            }
+            return {fileState_ == FileState::Downloading ? BubbleHit::Row : BubbleHit::File,
+                    mediaUrl_, -1};
+        }
+        case Kind::Card: {
+            const QString uid = cardUserId();
+            return {uid.isEmpty() ? BubbleHit::Row : BubbleHit::Card, uid, -1};
+        }
+        default:
             return {BubbleHit::Row, {}, -1};
-        }
-        return {fileState_ == FileState::Downloading ? BubbleHit::Row : BubbleHit::File, mediaUrl_,
-                -1};
-    }
-    case Kind::Card: {
-        const QString uid = cardUserId();
-        return {uid.isEmpty() ? BubbleHit::Row : BubbleHit::Card, uid, -1};
-    }
-    default:
-        return {BubbleHit::Row, {}, -1};
     }
 }
 
 QString MessageLayout::accessibleText() const {
     const Message &m = input_.message;
     switch (kind_) {
-    case Kind::Recalled:
-        return input_.isMine ? QStringLiteral("你撤回了一条消息")
-                             : input_.senderName + QStringLiteral("撤回了一条消息");
-    case Kind::System:
-        return m.content.value_or(QString());
-    default:
-        break;
+        case Kind::Recalled:
+            return input_.isMine ? QStringLiteral("你撤回了一条消息")
+                                 : input_.senderName + QStringLiteral("撤回了一条消息");
+        case Kind::System:
+            return m.content.value_or(QString());
+        default:
+            break;
     }
     QString body;
     switch (kind_) {
-    case Kind::Text:
-        body = m.kind == QLatin1String("image") ? QStringLiteral("[图片]")
-                                                : m.content.value_or(QString());
-        break;
-    case Kind::Image:
-        body = QStringLiteral("[图片]");
-        break;
-    case Kind::Voice:
-        body = QStringLiteral("[语音] ") + voiceLabel(voiceSeconds_);
-        break;
-    case Kind::File:
-        body = QStringLiteral("[文件] ") + fileName();
-        break;
-    case Kind::Card:
-        body = QStringLiteral("[名片] ") + cardName();
-        break;
-    default:
-        break;
+        case Kind::Text:
+            body = m.kind == QLatin1String("image") ? QStringLiteral("[图片]")
+                                                    : m.content.value_or(QString());
+            break;
+        case Kind::Image:
+            body = QStringLiteral("[图片]");
+            break;
+        case Kind::Voice:
+            body = QStringLiteral("[语音] ") + voiceLabel(voiceSeconds_);
+            break;
+        case Kind::File:
+            body = QStringLiteral("[文件] ") + fileName();
+            break;
+        case Kind::Card:
+            body = QStringLiteral("[名片] ") + cardName();
+            break;
+        default:
+            break;
     }
     QStringList parts;
     parts << (input_.isMine ? QStringLiteral("我") : input_.senderName);

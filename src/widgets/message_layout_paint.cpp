@@ -164,18 +164,18 @@ void MessageLayout::_paintNormal(QPainter &p, const BubblePaintState &state) con
                                      QPointF(c.right() - 4, c.top() + 5)});
         }
     }
-    const QImage *avatarImg =
-        (state.picture && !input_.senderAvatar.isEmpty()) ? state.picture(input_.senderAvatar)
-                                                          : nullptr;
+    const QImage *avatarImg = (state.picture && !input_.senderAvatar.isEmpty())
+                                  ? state.picture(input_.senderAvatar)
+                                  : nullptr;
     _paintAvatar(p, avatar_, avatarImg, input_.senderName,
                  m.fromUser.isEmpty() ? input_.senderName : m.fromUser);
 
     if (!name_.isNull()) {
         p.setFont(smallFont());
         p.setPen(grey);
-        p.drawText(name_, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(smallFont()).elidedText(input_.senderName, Qt::ElideRight,
-                                                        name_.width()));
+        p.drawText(
+            name_, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(smallFont()).elidedText(input_.senderName, Qt::ElideRight, name_.width()));
     }
     if (!quote_.isNull() && m.replyTo) {
         p.setPen(Qt::NoPen);
@@ -187,8 +187,8 @@ void MessageLayout::_paintNormal(QPainter &p, const BubblePaintState &state) con
         p.setFont(smallFont());
         p.setPen(grey);
         p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(smallFont()).elidedText(quoteText(*m.replyTo), Qt::ElideRight,
-                                                        tr.width()));
+                   QFontMetrics(smallFont())
+                       .elidedText(quoteText(*m.replyTo), Qt::ElideRight, tr.width()));
     }
     _paintContent(p, state);
 
@@ -226,23 +226,23 @@ void MessageLayout::_paintNormal(QPainter &p, const BubblePaintState &state) con
 
 void MessageLayout::_paintContent(QPainter &p, const BubblePaintState &state) const {
     switch (kind_) {
-    case Kind::Text:
-        _paintText(p, state);
-        break;
-    case Kind::Image:
-        _paintImage(p, state);
-        break;
-    case Kind::Voice:
-        _paintVoice(p);
-        break;
-    case Kind::File:
-        _paintFile(p);
-        break;
-    case Kind::Card:
-        _paintCard(p, state);
-        break;
-    default:
-        break;
+        case Kind::Text:
+            _paintText(p, state);
+            break;
+        case Kind::Image:
+            _paintImage(p, state);
+            break;
+        case Kind::Voice:
+            _paintVoice(p);
+            break;
+        case Kind::File:
+            _paintFile(p);
+            break;
+        case Kind::Card:
+            _paintCard(p, state);
+            break;
+        default:
+            break;
     }
 }
 
@@ -329,8 +329,8 @@ void MessageLayout::_paintFile(QPainter &p) const {
     p.drawPolygon(QPolygon{QPoint(icon.right() - 8, icon.top()),
                            QPoint(icon.right() - 8, icon.top() + 8),
                            QPoint(icon.right(), icon.top() + 8)});
-    const QRect nameR(content_.left() + 12, content_.top() + 8,
-                      icon.left() - content_.left() - 20, 40);
+    const QRect nameR(content_.left() + 12, content_.top() + 8, icon.left() - content_.left() - 20,
+                      40);
     p.setFont(fileFont());
     p.setPen(AppTheme::light.textPrimary);
     // Two lines at most, the second ending in an ellipsis.
@@ -360,39 +360,41 @@ void MessageLayout::_paintFile(QPainter &p) const {
     const QRect bottom(content_.left() + 12, content_.bottom() - 24, content_.width() - 24, 22);
     p.setFont(smallFont());
     switch (fileState_) {
-    case FileState::Idle:
-        p.setPen(AppTheme::light.textSecondary);
-        p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("点击下载"));
-        break;
-    case FileState::Downloading: {
-        const QRect track(bottom.left(), bottom.center().y() - 2, bottom.width() - 40, 4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kProgressTrack);
-        p.drawRoundedRect(track, 2, 2);
-        p.setBrush(AppTheme::light.accent);
-        p.drawRoundedRect(QRect(track.left(), track.top(),
-                                int(track.width() * std::clamp(fileProgress_, 0.0, 1.0)), 4),
-                          2, 2);
-        p.setPen(AppTheme::light.textSecondary);
-        p.drawText(QRect(track.right() + 6, bottom.top(), 36, bottom.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(int(fileProgress_ * 100)) + QLatin1Char('%'));
-        break;
-    }
-    case FileState::Done: {
-        p.setPen(kLink);
-        const QFontMetrics sfm(smallFont());
-        const int openW = sfm.horizontalAdvance(QStringLiteral("打开"));
-        p.drawText(QRect(bottom.left(), bottom.top(), openW, bottom.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("打开"));
-        p.drawText(QRect(bottom.left() + openW + 16, bottom.top(), bottom.width(), bottom.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("在文件夹中显示"));
-        break;
-    }
-    case FileState::Failed:
-        p.setPen(kDanger);
-        p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("下载失败，点击重试"));
-        break;
+        case FileState::Idle:
+            p.setPen(AppTheme::light.textSecondary);
+            p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("点击下载"));
+            break;
+        case FileState::Downloading: {
+            const QRect track(bottom.left(), bottom.center().y() - 2, bottom.width() - 40, 4);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kProgressTrack);
+            p.drawRoundedRect(track, 2, 2);
+            p.setBrush(AppTheme::light.accent);
+            p.drawRoundedRect(QRect(track.left(), track.top(),
+                                    int(track.width() * std::clamp(fileProgress_, 0.0, 1.0)), 4),
+                              2, 2);
+            p.setPen(AppTheme::light.textSecondary);
+            p.drawText(QRect(track.right() + 6, bottom.top(), 36, bottom.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::number(int(fileProgress_ * 100)) + QLatin1Char('%'));
+            break;
+        }
+        case FileState::Done: {
+            p.setPen(kLink);
+            const QFontMetrics sfm(smallFont());
+            const int openW = sfm.horizontalAdvance(QStringLiteral("打开"));
+            p.drawText(QRect(bottom.left(), bottom.top(), openW, bottom.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("打开"));
+            p.drawText(
+                QRect(bottom.left() + openW + 16, bottom.top(), bottom.width(), bottom.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("在文件夹中显示"));
+            break;
+        }
+        case FileState::Failed:
+            p.setPen(kDanger);
+            p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("下载失败，点击重试"));
+            break;
     }
 }
 
