@@ -30,6 +30,7 @@ struct ChatAreaTimings {
 // attached": nothing is on screen and scrolling does nothing.
 struct ChatScrollHooks {
     std::function<int()> distanceFromBottom;
+    std::function<int()> distanceFromTop;
     std::function<bool(const QString &id)> isOnScreen;
     std::function<bool(const QString &id)> hasAnchor;
     std::function<void(const QString &id, int ms)> scrollToMessage;

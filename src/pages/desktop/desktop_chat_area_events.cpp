@@ -209,6 +209,10 @@ void DesktopChatArea::onScroll() {
         }
         Q_EMIT stateChanged();
     }
+    if (attached && hooks_.distanceFromTop && hooks_.distanceFromTop() <= 100 && hasMore_ &&
+        !loading_ && !messages_.isEmpty()) {
+        startDetached(loadHistory(messages_.last().createdAt), "[chat] ");
+    }
 }
 
 void DesktopChatArea::scrollToBottom() {
