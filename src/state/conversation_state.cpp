@@ -163,7 +163,8 @@ QCoro::Task<> ConversationState::refresh() {
     }
     const quint64 mine = refreshStarted_;
     while (self && refreshFinished_ < mine) {
-        co_await qCoro(this, &ConversationState::refreshFinished);
+        auto ended = qCoro(this, &ConversationState::refreshFinished);
+        co_await std::move(ended);
     }
 }
 
@@ -196,7 +197,8 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
 
     try {
         // Both requests are under way before either is awaited.
-        QCoro::Task<QJsonValue> convTask = ApiClient::instance().get(QStringLiteral("/conversations"));
+        QCoro::Task<QJsonValue> convTask =
+            ApiClient::instance().get(QStringLiteral("/conversations"));
         QCoro::Task<QList<QJsonObject>> friendsTask = friendsOrEmpty();
         const QJsonValue answer = co_await std::move(convTask);
         const QList<QJsonObject> friends = co_await std::move(friendsTask);
@@ -339,9 +341,9 @@ QCoro::Task<> ConversationState::togglePin(QString key) {
     _placeRow(i);
     _notify();
     try {
-        const QString path = convPath(key, "/pin");
-        const QJsonValue body = QJsonObject{{QStringLiteral("pinned"), now}};
-        co_await ApiClient::instance().post(path, body);
+        QString path = convPath(key, "/pin");
+        std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("pinned"), now}});
+        co_await ApiClient::instance().post(std::move(path), std::move(body));
     } catch (const std::exception &) {
         if (self) {
             const int j = indexOf(key);
@@ -371,9 +373,9 @@ QCoro::Task<> ConversationState::toggleMute(QString key, bool muted) {
     Q_EMIT itemChanged(key);
     _notify();
     try {
-        const QString path = convPath(key, "/mute");
-        const QJsonValue body = QJsonObject{{QStringLiteral("muted"), muted}};
-        co_await ApiClient::instance().post(path, body);
+        QString path = convPath(key, "/mute");
+        std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("muted"), muted}});
+        co_await ApiClient::instance().post(std::move(path), std::move(body));
     } catch (const std::exception &) {
         if (self) {
             const int j = indexOf(key);
@@ -403,8 +405,9 @@ QCoro::Task<> ConversationState::deleteConversation(QString key) {
     Q_EMIT listReset();
     _notify();
     try {
-        const QString path = convPath(key);
-        co_await ApiClient::instance().del(path);
+        QString path = convPath(key);
+        QVariantMap noQuery;
+        co_await ApiClient::instance().del(std::move(path), std::move(noQuery));
     } catch (const std::exception &) {
         if (self) {
             // Back where the order puts it (its old row unless the list changed
@@ -541,18 +544,18 @@ void ConversationState::flushCacheWrites() {
     db.batch([&] {
         for (const CacheOp &op : ops) {
             switch (op.kind) {
-            case CacheOp::Upsert:
-                db.upsertConversation(op.row);
-                break;
-            case CacheOp::Delete:
-                db.deleteConversation(op.key);
-                break;
-            case CacheOp::DeleteGroup:
-                db.deleteConversationByGroupId(op.key);
-                break;
-            case CacheOp::MarkMessageRead:
-                db.markMessageRead(op.chatType, op.key, op.reader);
-                break;
+                case CacheOp::Upsert:
+                    db.upsertConversation(op.row);
+                    break;
+                case CacheOp::Delete:
+                    db.deleteConversation(op.key);
+                    break;
+                case CacheOp::DeleteGroup:
+                    db.deleteConversationByGroupId(op.key);
+                    break;
+                case CacheOp::MarkMessageRead:
+                    db.markMessageRead(op.chatType, op.key, op.reader);
+                    break;
             }
         }
         return true;
@@ -570,7 +573,8 @@ void ConversationState::bindWs(WsClient &ws) {
         return;
     }
     bound_ = true;
-    ws.addHandler(this, [this](const QString &type, const QJsonObject &data) { _onWs(type, data); });
+    ws.addHandler(this,
+                  [this](const QString &type, const QJsonObject &data) { _onWs(type, data); });
     startDetached(refreshPendingFriendRequests(), "[conv] ");
     loadMomentSeenAt();
     startDetached(checkNewMomentsSinceLastSeen(), "[conv] ");

@@ -122,8 +122,7 @@ bool ConversationState::_rememberMsgId(const QString &id) {
 
 void ConversationState::_onNewMessage(const QJsonObject &data) {
     const QString me = _currentUserId();
-    const QString sender =
-        firstText(data, QLatin1String("sender_id"), QLatin1String("from_user"));
+    const QString sender = firstText(data, QLatin1String("sender_id"), QLatin1String("from_user"));
     const QString receiver =
         firstText(data, QLatin1String("receiver_id"), QLatin1String("to_user"));
     const bool fromMe = sender == me;
