@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <vector>
 
 enum class WsState;
 class WsClient;
@@ -42,10 +44,10 @@ public:
     explicit ConversationState(QObject *parent = nullptr);
     ~ConversationState() override;
 
-    // The list in display order. items() is a (cheap, shared) copy.
-    QList<ConversationItem> items() const { return items_; }
+    // The list in display order. items() is a copy; count() and at() read in place.
+    QList<ConversationItem> items() const;
     int count() const { return int(items_.size()); }
-    const ConversationItem &at(int row) const { return items_.at(row); }
+    const ConversationItem &at(int row) const { return *items_.at(std::size_t(row)); }
     // Row of the first conversation with this key, -1 when not listed.
     int indexOf(const QString &key) const;
     const ConversationItem *find(const QString &key) const;
@@ -149,7 +151,8 @@ private:
     static qint64 _readSeen(const QString &key);
     static void _writeSeen(const QString &key, qint64 value);
 
-    QList<ConversationItem> items_;
+    // Rows are held by pointer so that moving one to the top is cheap.
+    std::vector<std::unique_ptr<ConversationItem>> items_;
     bool loading_ = false;
     bool refreshInFlight_ = false;
     quint64 refreshStarted_ = 0;   // runs started
