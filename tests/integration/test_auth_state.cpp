@@ -159,6 +159,9 @@ private Q_SLOTS:
         Preferences::flush();
         TokenStore::resetMemoryForTests();
         PushService::instance().resetForTests();
+        // Settle the push settings check now, so that no request of it is
+        // left in flight when a test switches servers.
+        QCoro::waitFor(PushService::instance().init());
     }
 
     void cleanup() {
@@ -167,13 +170,14 @@ private Q_SLOTS:
     }
 
     void startWithoutSavedTokenMakesNoRequest() {
+        const qsizetype before = server->requests().size();
         AuthState auth;
         QSignalSpy changed(&auth, &AuthState::changed);
         QCOMPARE(run(auth.bootstrap()), 0);
         QVERIFY(!auth.loading());
         QVERIFY(!auth.isLoggedIn());
         QCOMPARE(changed.count(), 1);
-        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(server->requests().size(), before);
     }
 
     void startWithSavedToken_data() {
@@ -479,12 +483,14 @@ private Q_SLOTS:
         route("/settings",
               Reply::json(200, ok(QJsonObject{{QStringLiteral("notify_message"), false}})));
         auto &push = PushService::instance();
+        push.resetForTests();
+        const qsizetype before = apiPaths().size();
         QCOMPARE(run(push.onLoggedIn()), 0);
         QVERIFY(push.initialized());
         QVERIFY(push.disabled());
         // Decided once per process: a later sign-in does not ask again.
         QCOMPARE(run(push.onLoggedIn()), 0);
-        QCOMPARE(apiPaths(), QList<QByteArray>{"GET /settings"});
+        QCOMPARE(apiPaths().mid(before), QList<QByteArray>{"GET /settings"});
 
         // Enabled: the retry asks four times, finds no id and uploads nothing.
         push.resetForTests();
