@@ -1,0 +1,142 @@
+#pragma once
+
+// The local SQLite cache of conversations and messages ("tovi_cache.db" in the
+// profile's documents folder). It is a cache: the server holds the truth, so
+// every database failure is logged under "[db] " and reported through the
+// return value, never thrown, and a damaged file is set aside and replaced by a
+// fresh cache at open.
+//
+// Calls are synchronous and run on the event loop: local SQLite work is short
+// (WAL journal, synchronous=NORMAL, prepared statements kept), and writes of
+// many rows go through the batch forms, one transaction each.
+
+#include "models/conversation_item.h"
+#include "models/message.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class LocalDB {
+public:
+    static constexpr int kSchemaVersion = 5;
+    static constexpr int kPageSize = 50;  // messagesForConversation
+    static constexpr int kFailed = -1;    // count result of a failed operation
+    static inline const QString kFileName = QStringLiteral("tovi_cache.db");
+
+    // Chat types of markMessageRead.
+    enum ChatType : int { OneToOne = 1, Group = 2 };
+
+    static LocalDB &instance();
+
+    LocalDB(const LocalDB &) = delete;
+    LocalDB &operator=(const LocalDB &) = delete;
+
+    // Insert, or merge into the cached row: every column follows the new row
+    // except recalled, deleted, read_by_peer and read_count, which never go down.
+    bool upsertMessage(const Message::Row &row);
+    // The same for many rows in one transaction (all or nothing).
+    bool upsertMessages(const QList<Message::Row> &rows);
+    // Insert or replace the whole row.
+    bool upsertConversation(const ConversationItem::Row &row);
+    bool upsertConversations(const QList<ConversationItem::Row> &rows);
+
+    // Pinned first, then by sort time newest first (rows without one last), then id.
+    // Empty on failure.
+    QList<ConversationItem::Row> listConversations();
+    // The newest kPageSize messages not deleted, newest first. Empty on failure.
+    QList<Message::Row> messagesForConversation(const QString &conversationId);
+    // Ids this user deleted in the conversation (tombstones included).
+    QSet<QString> deletedMessageIds(const QString &conversationId);
+
+    // Group chat with a reader counts one more reader; otherwise the peer read it.
+    bool markMessageRead(int chatType, const QString &messageId,
+                         const std::optional<QString> &readerId);
+    bool markRecalled(const QString &messageId);
+    // Marks the message deleted; an unknown id gets a tombstone under the
+    // conversation key (when given), so a later server page cannot revive it.
+    bool markDeleted(const QString &messageId, const QString &conversationId);
+    // Files messages cached without a conversation key under `conversationId`,
+    // matched by group id, else by peer. Rows changed (0 when nothing ran),
+    // kFailed on failure.
+    int repairEmptyConversationId(const QString &conversationId,
+                                  const std::optional<QString> &groupId,
+                                  const std::optional<QString> &peerId);
+
+    // Row counts deleted, kFailed on failure.
+    int clearMessages(const QString &conversationId);
+    int clearAllMessages();
+    int clearAllConversations();
+    bool deleteConversation(const QString &conversationId);
+    bool deleteConversationByGroupId(const QString &groupId);
+
+    // Runs `work` inside one transaction (nested calls join the outer one).
+    // Returns false, rolled back, when `work` returns false or the commit fails.
+    bool batch(const std::function<bool()> &work);
+
+    // The file this cache uses (opened or not).
+    QString databasePath() const;
+
+    // Test hooks: close the connection (the next call reopens it), and use
+    // another folder instead of the documents folder (empty: back to it).
+    void closeForTests();
+    void setDirectoryForTests(const QString &dir);
+
+private:
+    enum Stmt : int {
+        UpsertMessage,
+        UpsertConversation,
+        ListConversations,
+        MessagesForConversation,
+        DeletedIds,
+        CountReader,
+        MarkReadByPeer,
+        MarkRecalled,
+        MarkDeleted,
+        InsertTombstone,
+        RepairByGroup,
+        RepairByPeer,
+        ClearMessages,
+        ClearAllMessages,
+        ClearAllConversations,
+        DeleteConversation,
+        DeleteConversationByGroup,
+        Begin,
+        Commit,
+        Rollback,
+        StmtCount
+    };
+
+    LocalDB() = default;
+    ~LocalDB();
+
+    // The open database, opening (and creating or upgrading) it on first use.
+    sqlite3 *_db();
+    bool _open();
+    sqlite3 *_openChecked(const QString &path, bool *damaged);
+    void _setAside(const QString &path);
+    void _prepareSchema(sqlite3 *db);
+    void _close();
+    // The cached prepared statement, reset and ready to bind; null on failure.
+    sqlite3_stmt *_stmt(Stmt which);
+    // Steps a bound statement to its end; false (logged) on failure.
+    bool _run(sqlite3_stmt *st, const char *what);
+    int _runCount(sqlite3_stmt *st, const char *what);
+    bool _bindAndStepMessage(sqlite3_stmt *st, const Message::Row &row);
+    bool _bindAndStepConversation(sqlite3_stmt *st, const ConversationItem::Row &row);
+    // Logs the connection's last error under "[db] ".
+    void _logError(const char *what) const;
+
+    sqlite3 *m_db = nullptr;
+    std::array<sqlite3_stmt *, StmtCount> m_stmts{};
+    QString m_dirOverride;
+    int m_txDepth = 0;
+    bool m_txFailed = false;
+    bool m_openFailureLogged = false;
+};
