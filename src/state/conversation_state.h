@@ -65,7 +65,8 @@ public:
     bool remembersMessageId(const QString &id) const { return recentIds_.contains(id); }
 
     // Reloads the list; while one reload runs, a second call waits for that
-    // one. Never throws.
+    // one. Messages applied (or events that need the server) during a reload
+    // bring exactly one more. Never throws.
     QCoro::Task<> refresh();
     // Once per instance: listens to the WebSocket's events and states.
     void bindWs(WsClient &ws);
@@ -110,9 +111,10 @@ Q_SIGNALS:
     // Finer signals for a list model, emitted before changed():
     // rows were added, removed or re-ordered wholesale;
     void listReset();
-    // one row moved from `from` to `to` (its new row);
+    // one row moved from `from` to `to`, its new row (for beginMoveRows the
+    // destination is to + 1 when moving down); itemChanged follows;
     void itemMoved(int from, int to);
-    // the fields of this conversation changed, its row did not.
+    // the fields of this conversation changed.
     void itemChanged(const QString &key);
     // A refresh ended (the list is as current as it gets).
     void refreshFinished();
