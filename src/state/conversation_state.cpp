@@ -233,6 +233,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
                 remarks.insert(id, remark);
             }
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         QHash<QString, QString> drafts;
         for (const auto &c : items_) {
             if (c->draft && !c->draft->isEmpty()) {
@@ -270,6 +271,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
             }
         }
         items_ = std::move(fresh);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
 
@@ -294,7 +296,9 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         for (const auto &r : rows) {
             cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         items_ = std::move(cached);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
     } catch (const std::exception &e) {
@@ -316,6 +320,29 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
     }
     rerunPending_ = true;
     co_return true;
+}
+
+QSet<QString> ConversationState::_mentionedKeys() const {
+    QSet<QString> keys;
+    for (const auto &c : items_) {
+        if (c->mentioned) {
+            keys.insert(c->id);
+        }
+    }
+    return keys;
+}
+
+void ConversationState::_carryMentions(const QSet<QString> &keys) {
+    // The server does not know about mentions; a marker lasts while the
+    // conversation still has unread messages.
+    if (keys.isEmpty()) {
+        return;
+    }
+    for (const auto &c : items_) {
+        if (c->unread > 0 && keys.contains(c->id)) {
+            c->mentioned = true;
+        }
+    }
 }
 
 void ConversationState::_refreshForEvent() {

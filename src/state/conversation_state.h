@@ -131,6 +131,8 @@ private:
     QCoro::Task<> _runRefresh(quint64 run);
     QCoro::Task<bool> _refreshInternal();
     void _refreshForEvent();
+    QSet<QString> _mentionedKeys() const;
+    void _carryMentions(const QSet<QString> &keys);
     void _onWs(const QString &type, const QJsonObject &data);
     void _onWsState(WsState state);
     void _onNewMessage(const QJsonObject &data);

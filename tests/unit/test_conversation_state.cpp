@@ -455,6 +455,27 @@ private Q_SLOTS:
         }
     }
 
+    void mentionOutlivesARefreshWhileUnread() {
+        loaded();
+        feed(QStringLiteral("new_message"), QJsonObject{{"chat_type", 2},
+                                                        {"sender_id", "u2"},
+                                                        {"group_id", "g1"},
+                                                        {"id", "m"},
+                                                        {"mentions", QJsonArray{"me"}},
+                                                        {"created_at", double(kT0 + 5000)}});
+        QVERIFY(item(QStringLiteral("group:g1")).mentioned);
+        QJsonObject g = group("g1", "项目组", kT0 + 5000);
+        g.insert("unread", 1);
+        fake_.conversations[2] = g;
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(item(QStringLiteral("group:g1")).mentioned);
+        // Read on another device: the server counts 0, the marker goes.
+        g.insert("unread", 0);
+        fake_.conversations[2] = g;
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(!item(QStringLiteral("group:g1")).mentioned);
+    }
+
     void unknownConversationRefreshes() {
         loaded();
         const int gets = fake_.conversationGets;
