@@ -4,6 +4,7 @@
 #include "widgets/emoji_panel_sticker_model.h"
 
 #include <QHash>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,9 +50,12 @@ EmojiPanelDelegate::EmojiPanelDelegate(Mode mode, QObject *parent)
 
 QSize EmojiPanelDelegate::sizeHint(const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const {
-    Q_UNUSED(option);
     Q_UNUSED(index);
-    // The view's grid decides; this is only its fallback.
+    // A cell fills its grid square: the grid follows the view's width.
+    if (const auto *view = qobject_cast<const QListView *>(option.widget);
+        view && view->gridSize().isValid()) {
+        return view->gridSize();
+    }
     const int side = mode_ == Mode::emoji ? T.emojiSize * 2 : T.emojiSize * 4;
     return {side, side};
 }

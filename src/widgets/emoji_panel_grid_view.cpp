@@ -62,6 +62,15 @@ void EmojiPanelGridView::resizeEvent(QResizeEvent *event) {
     QListView::resizeEvent(event);
 }
 
+// The viewport also changes size without the view doing so (margins, a
+// scroll bar coming or going).
+bool EmojiPanelGridView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        relayout();
+    }
+    return QListView::viewportEvent(event);
+}
+
 void EmojiPanelGridView::rowsInserted(const QModelIndex &parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
     relayout();
