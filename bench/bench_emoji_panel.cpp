@@ -90,9 +90,13 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
-        qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-    }
+    // The offscreen platform warns on every shown window; the figures would drown.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+            if (!msg.contains(QLatin1String("propagateSizeHints"))) {
+                previous(type, context, msg);
+            }
+        });
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("TOVI_DATA_HOME", home.path().toUtf8());
