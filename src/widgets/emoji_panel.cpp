@@ -68,6 +68,11 @@ QCoro::Task<bool> confirmRemoval(QPointer<QWidget> parent) {
     co_return false;
 }
 
+void showNotice(QWidget *panel, QString text) {
+    Q_UNUSED(panel);
+    qInfo().noquote() << "[sticker]" << text;
+}
+
 QIcon backspaceIcon(int side, const QColor &color) {
     const qreal dpr = 2.0;
     QPixmap pm(QSize(side, side) * dpr);
@@ -166,12 +171,12 @@ const QStringList &EmojiPanel::builtInEmoji() {
 }
 
 EmojiPanel::Hooks &EmojiPanel::hooks() {
-    static Hooks h{pickWithFileDialog, loadWithImageCache};
+    static Hooks h{pickWithFileDialog, loadWithImageCache, confirmRemoval, showNotice};
     return h;
 }
 
 void EmojiPanel::resetHooks() {
-    hooks() = Hooks{pickWithFileDialog, loadWithImageCache};
+    hooks() = Hooks{pickWithFileDialog, loadWithImageCache, confirmRemoval, showNotice};
 }
 
 EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
@@ -444,10 +449,10 @@ void EmojiPanel::_loadStickerImages() {
 
 QCoro::Task<> EmojiPanel::_loadStickerImage(QString url) {
     QPointer<EmojiPanel> self(this);
-    const QString resolved = UploadService::resolve(url);
+    QString resolved = UploadService::resolve(url);
     QImage image;
     if (!resolved.isEmpty() && hooks().loadImage) {
-        image = co_await hooks().loadImage(resolved);
+        image = co_await hooks().loadImage(std::move(resolved));
     }
     if (!self) {
         co_return;
@@ -465,12 +470,13 @@ QCoro::Task<> EmojiPanel::_addSticker() {
         co_return;
     }
     QPointer<EmojiPanel> self(this);
-    const bool allowed =
-        co_await PermissionHelper::ensurePhotosPermission(QPointer<QObject>(self.data()));
+    QPointer<QObject> screen(self.data());
+    const bool allowed = co_await PermissionHelper::ensurePhotosPermission(std::move(screen));
     if (!self || !allowed || !hooks().pickPicture) {
         co_return;
     }
-    const QString path = co_await hooks().pickPicture(QPointer<QWidget>(self.data()));
+    QPointer<QWidget> parent(self.data());
+    const QString path = co_await hooks().pickPicture(std::move(parent));
     if (!self || path.isEmpty()) {
         co_return;
     }
@@ -483,7 +489,8 @@ QCoro::Task<> EmojiPanel::_addSticker() {
     std::optional<QString> error;
     try {
         QString file = path;
-        url = co_await StickerService::addFromFile(std::move(file));
+        QPointer<UploadControl> noControl;
+        url = co_await StickerService::addFromFile(std::move(file), std::move(noControl));
     } catch (const ApiException &e) {
         error = e.msg();
     } catch (const std::exception &e) {
@@ -507,11 +514,16 @@ QCoro::Task<> EmojiPanel::_addSticker() {
 
 QCoro::Task<> EmojiPanel::_removeSticker(QString url) {
     QPointer<EmojiPanel> self(this);
-    const bool yes = co_await confirmRemoval(QPointer<QWidget>(self.data()));
+    bool yes = false;
+    if (hooks().confirmRemove) {
+        QPointer<QWidget> parent(self.data());
+        yes = co_await hooks().confirmRemove(std::move(parent));
+    }
     if (!yes || !self) {
         co_return;
     }
-    co_await StickerService::remove(url);
+    QString removed = url;
+    co_await StickerService::remove(std::move(removed));
     if (self) {
         co_await _loadStickers();
     }
@@ -528,5 +540,7 @@ void EmojiPanel::_setUploading(bool uploading) {
 }
 
 void EmojiPanel::_showNotice(const QString &text) {
-    qInfo().noquote() << "[sticker]" << text;
+    if (hooks().notice) {
+        hooks().notice(this, text);
+    }
 }

@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -75,9 +76,12 @@ class TestEmojiPanel : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> home_;
-    QStringList picked_;  // what the picture picker hands out, in turn
-    QStringList loaded_;  // URLs the picture loader was asked for
-    QList<QUrl> opened_;  // what reached the system's URL opener
+    QStringList picked_;         // what the picture picker hands out, in turn
+    QStringList loaded_;         // URLs the picture loader was asked for
+    QList<QUrl> opened_;         // what reached the system's URL opener
+    bool removeAnswer_ = false;  // the answer to "删除该表情？"
+    int removeAsked_ = 0;
+    QStringList notices_;
     LinkText::Opener previousOpener_;
 
     void storeStickers(const QStringList &urls) {
@@ -107,6 +111,14 @@ private Q_SLOTS:
         EmojiPanel::hooks().pickPicture = [this](QPointer<QWidget>) -> QCoro::Task<QString> {
             co_return picked_.isEmpty() ? QString() : picked_.takeFirst();
         };
+        removeAnswer_ = false;
+        removeAsked_ = 0;
+        notices_.clear();
+        EmojiPanel::hooks().confirmRemove = [this](QPointer<QWidget>) -> QCoro::Task<bool> {
+            ++removeAsked_;
+            co_return removeAnswer_;
+        };
+        EmojiPanel::hooks().notice = [this](QWidget *, QString text) { notices_ << text; };
         EmojiPanel::hooks().loadImage = [this](QString url) -> QCoro::Task<QImage> {
             loaded_ << url;
             QImage img;
@@ -323,24 +335,94 @@ private Q_SLOTS:
         QVERIFY(!panel->grab().isNull());
     }
 
+    // Long press, right click or Delete ask first; only a yes removes.
+    void removeSticker_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("stickers");
+        const QString a = QStringLiteral("/uploads/s/a.png");
+        const QString b = QStringLiteral("/uploads/s/b.png");
+        QTest::newRow("long press, yes") << "long press" << true << QStringList{b};
+        QTest::newRow("right click, yes") << "right click" << true << QStringList{b};
+        QTest::newRow("Delete key, yes") << "delete key" << true << QStringList{b};
+        QTest::newRow("long press, no") << "long press" << false << QStringList{a, b};
+        QTest::newRow("right click, no") << "right click" << false << QStringList{a, b};
+    }
+    void removeSticker() {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, stickers);
+        removeAnswer_ = yes;
+        EmojiPanelGridView::timings().longPressMs = 30;
+        storeStickers({QStringLiteral("/uploads/s/a.png"), QStringLiteral("/uploads/s/b.png")});
+        auto panel = openPanel();
+        QVERIFY(panel);
+        panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
+        EmojiPanelGridView *grid = panel->stickerGrid();
+        QTRY_COMPARE(grid->model()->rowCount(), 3);
+        QSignalSpy chosen(panel.get(), &EmojiPanel::stickerChosen);
+        const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+        if (how == u"long press") {
+            QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+            QTRY_COMPARE(removeAsked_, 1);
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+        } else if (how == u"right click") {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &menu);
+        } else {
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClick(grid, Qt::Key_Delete);
+        }
+        QTRY_COMPARE(panel->stickers(), stickers);
+        QCOMPARE(removeAsked_, 1);
+        QCOMPARE(Preferences::store().value(StickerService::kKey).toStringList(), stickers);
+        QCOMPARE(grid->model()->rowCount(), stickers.size() + 1);
+        QCOMPARE(chosen.size(), 0);  // asking to remove does not send it
+    }
+
+    // The add cell has nothing to remove; a quick click sends, not removes.
+    void addCellIsNotRemovable() {
+        storeStickers({QStringLiteral("/uploads/s/a.png")});
+        auto panel = openPanel();
+        QVERIFY(panel);
+        panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
+        EmojiPanelGridView *grid = panel->stickerGrid();
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QSignalSpy chosen(panel.get(), &EmojiPanel::stickerChosen);
+        clickCell(grid, 0);
+        QCOMPARE(chosen.size(), 1);
+        QTest::qWait(20);
+        QCOMPARE(removeAsked_, 0);
+    }
+
     void addSticker_data() {
         QTest::addColumn<QList<QByteArray>>("answers");  // one upload answer per add
         QTest::addColumn<QStringList>("stickers");       // afterwards
+        QTest::addColumn<QStringList>("notices");
         const QByteArray a = "{\"code\":0,\"data\":{\"url\":\"/uploads/s/a.png\"}}";
         const QByteArray b = "{\"code\":0,\"data\":{\"url\":\"/uploads/s/b.png\"}}";
         QTest::newRow("added at the front")
             << QList<QByteArray>{a, b}
-            << QStringList{QStringLiteral("/uploads/s/b.png"), QStringLiteral("/uploads/s/a.png")};
+            << QStringList{QStringLiteral("/uploads/s/b.png"), QStringLiteral("/uploads/s/a.png")}
+            << QStringList{};
         QTest::newRow("the same picture again is ignored")
-            << QList<QByteArray>{a, a} << QStringList{QStringLiteral("/uploads/s/a.png")};
+            << QList<QByteArray>{a, a} << QStringList{QStringLiteral("/uploads/s/a.png")}
+            << QStringList{};
         QTest::newRow("no URL in the answer")
-            << QList<QByteArray>{"{\"code\":0,\"data\":{}}"} << QStringList{};
+            << QList<QByteArray>{"{\"code\":0,\"data\":{}}"} << QStringList{}
+            << QStringList{QStringLiteral("上传失败")};
         QTest::newRow("refused") << QList<QByteArray>{"{\"code\":4001,\"msg\":\"文件太大\"}"}
-                                 << QStringList{};
+                                 << QStringList{}
+                                 << QStringList{QStringLiteral("添加失败：文件太大")};
     }
     void addSticker() {
         QFETCH(QList<QByteArray>, answers);
         QFETCH(QStringList, stickers);
+        QFETCH(QStringList, notices);
         QTemporaryDir files;
         int served = 0;
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request &) {
@@ -363,6 +445,7 @@ private Q_SLOTS:
         QCOMPARE(panel->stickers(), stickers);
         QCOMPARE(grid->model()->rowCount(), stickers.size() + 1);
         QCOMPARE(Preferences::store().value(StickerService::kKey).toStringList(), stickers);
+        QCOMPARE(notices_, notices);
     }
 
     void addStickerNothingPicked() {
