@@ -1,3 +1,4 @@
+#include "../integration/test_server_client.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "scripted_http_server.h"
@@ -5,6 +6,7 @@
 #include "services/app_config.h"
 #include "services/sticker_service.h"
 #include "services/token_store.h"
+#include "utils/async.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/emoji_panel_grid_view.h"
 #include "widgets/emoji_panel_sticker_model.h"
@@ -446,6 +448,37 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->rowCount(), stickers.size() + 1);
         QCOMPARE(Preferences::store().value(StickerService::kKey).toStringList(), stickers);
         QCOMPARE(notices_, notices);
+    }
+
+    // The whole path on the dev server: pick, upload, list, picture URL.
+    void addStickerOnDevServer() {
+#ifdef TOVI_DEVSERVER_PATH
+        DevServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        AppConfig::instance().setServerUrl(server.baseUrl());
+        ApiClient::instance().resetForTests();
+        ServerTestUser me(server, QStringLiteral("13200000031"));
+        QVERIFY(!me.token.isEmpty());
+        startDetached(TokenStore::save(me.token, me.id));
+        QTRY_VERIFY(TokenStore::signedIn());
+
+        QTemporaryDir files;
+        picked_ << writePng(files, QStringLiteral("贴纸.png"));
+        auto panel = openPanel();
+        QVERIFY(panel);
+        panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
+        clickCell(panel->stickerGrid(), 0);
+        QTRY_COMPARE(panel->stickers().size(), 1);
+        QTRY_VERIFY(!panel->isUploading());
+        const QString stored = panel->stickers().first();
+        QVERIFY2(stored.startsWith(QLatin1String("/uploads/image/")), qPrintable(stored));
+        QVERIFY(notices_.isEmpty());
+        QTRY_COMPARE(loaded_, QStringList{server.baseUrl().toString() + stored});
+        startDetached(TokenStore::clear());
+        QTRY_VERIFY(!TokenStore::signedIn());
+#else
+        QSKIP("the dev server is not built");
+#endif
     }
 
     void addStickerNothingPicked() {
