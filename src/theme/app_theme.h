@@ -151,6 +151,7 @@ struct EmojiPanelSizes {
     QColor tabText;
     QColor tabSelected;
     TextStyle tabLabel;
+    int tabIndicator;   // the line under the selected tab
     TextStyle caption;  // "最近使用", "全部表情"
     int padding;
     int emojiColumns;
@@ -176,6 +177,7 @@ inline constexpr EmojiPanelSizes emojiPanel{
     .tabText = argb(0xFF888888),
     .tabSelected = argb(0xFF07C160),
     .tabLabel = {14, QFont::Normal, argb(0xFF888888)},
+    .tabIndicator = 2,
     .caption = {12, QFont::Normal, argb(0xFF888888)},
     .padding = 8,
     .emojiColumns = 8,

@@ -197,12 +197,13 @@ EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
     tabs_->addTab(QStringLiteral("自定义表情"));
     tabs_->setStyleSheet(
         QStringLiteral("QTabBar::tab { color: %1; font-size: %3px; background: transparent;"
-                       " border: none; border-bottom: 2px solid transparent; padding: %4px %5px; }"
+                       " border: none; border-bottom: %6px solid transparent; padding: %4px %5px; }"
                        " QTabBar::tab:selected { color: %2; border-bottom-color: %2; }")
             .arg(T.tabText.name(), T.tabSelected.name())
             .arg(T.tabLabel.pixelSize)
             .arg(T.padding)
-            .arg(T.padding * 2));
+            .arg(T.padding * 2)
+            .arg(T.tabIndicator));
 
     pages_ = new QStackedWidget(this);
     _buildEmojiPage();
