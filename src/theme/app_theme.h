@@ -278,4 +278,51 @@ inline constexpr EmojiPanelSizes emojiPanel{
     .backspaceSize = 36,
 };
 
+// The desktop composer under the chat timeline.
+struct ComposerSizes {
+    int inputMinHeight;
+    int inputMaxHeight;
+    int toolbarIcon;
+    int thumbnail;        // pasted pictures waiting to be sent
+    int thumbnailClose;   // the small close mark on a thumbnail
+    int mentionMaxHeight;
+    int mentionRowHeight;
+    int padding;
+    QColor quoteBar;      // the green bar of the quote being answered
+    QColor quoteBackground;
+    QColor stripBackground;
+    QColor toolActive;    // "表情" while the panel is open
+    QColor brokenPicture;
+    int cardPickerWidth;
+    int cardPickerHeight;
+    int forwardPickerWidth;
+    int forwardPickerHeight;
+    int pickerRowHeight;
+    int pickerAvatar;
+    QColor selectionBar;
+};
+
+inline constexpr ComposerSizes composer{
+    .inputMinHeight = 80,
+    .inputMaxHeight = 160,
+    .toolbarIcon = 22,
+    .thumbnail = 120,
+    .thumbnailClose = 18,
+    .mentionMaxHeight = 160,
+    .mentionRowHeight = 32,
+    .padding = 8,
+    .quoteBar = argb(0xFF07C160),
+    .quoteBackground = argb(0xFFF0F0F0),
+    .stripBackground = argb(0xFFF7F7F7),
+    .toolActive = argb(0xFF07C160),
+    .brokenPicture = argb(0xFFB2B2B2),
+    .cardPickerWidth = 300,
+    .cardPickerHeight = 400,
+    .forwardPickerWidth = 360,
+    .forwardPickerHeight = 480,
+    .pickerRowHeight = 48,
+    .pickerAvatar = 32,
+    .selectionBar = argb(0xFFF7F7F7),
+};
+
 }  // namespace AppTheme

@@ -1,0 +1,134 @@
+#include "widgets/card_picker_dialog.h"
+
+#include "services/image_cache.h"
+#include "services/upload_service.h"
+#include "theme/app_theme.h"
+#include "utils/async.h"
+#include "utils/json_read.h"
+#include "widgets/card_picker_delegate.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+QList<QJsonObject> DesktopCardPickerDialog::candidates(const QJsonObject &profile,
+                                                       const QList<QJsonObject> &friends) {
+    QList<QJsonObject> out;
+    const QString myId = json::text(profile.value(QStringLiteral("id")));
+    if (!myId.isEmpty()) {
+        QString nick = json::text(profile.value(QStringLiteral("nickname")));
+        if (nick.isEmpty()) {
+            nick = QStringLiteral("我");
+        }
+        out.append(QJsonObject{
+            {QStringLiteral("user_id"), myId},
+            {QStringLiteral("nickname"), QString(nick + QStringLiteral("（我自己）"))},
+            {QStringLiteral("xid"), json::text(profile.value(QStringLiteral("xid")))},
+            {QStringLiteral("avatar_url"), json::text(profile.value(QStringLiteral("avatar_url")))},
+        });
+    }
+    for (const QJsonObject &f : friends) {
+        QString nick = json::text(f.value(QStringLiteral("remark")));
+        if (nick.isEmpty()) {
+            nick = json::text(f.value(QStringLiteral("nickname")));
+        }
+        out.append(QJsonObject{
+            {QStringLiteral("user_id"), json::text(f.value(QStringLiteral("id")))},
+            {QStringLiteral("nickname"), nick},
+            {QStringLiteral("xid"), json::text(f.value(QStringLiteral("xid")))},
+            {QStringLiteral("avatar_url"), json::text(f.value(QStringLiteral("avatar_url")))},
+        });
+    }
+    return out;
+}
+
+DesktopCardPickerDialog::DesktopCardPickerDialog(QList<QJsonObject> candidates, QWidget *parent)
+    : QDialog(parent), all_(std::move(candidates)), model_(new QStandardItemModel(this)) {
+    setObjectName(QStringLiteral("cardPickerDialog"));
+    setWindowTitle(QStringLiteral("选择名片"));
+    resize(AppTheme::composer.cardPickerWidth, AppTheme::composer.cardPickerHeight);
+    auto *col = new QVBoxLayout(this);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("cardSearch"));
+    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setAccessibleName(QStringLiteral("搜索"));
+    col->addWidget(search_);
+    view_ = new QListView(this);
+    view_->setObjectName(QStringLiteral("cardList"));
+    view_->setAccessibleName(QStringLiteral("选择名片"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new CardPickerDelegate(view_));
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setUniformItemSizes(true);
+    view_->setMouseTracking(true);
+    col->addWidget(view_, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("cardCancel"));
+    buttons->addWidget(cancel);
+    col->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(search_, &QLineEdit::textChanged, this, &DesktopCardPickerDialog::_filter);
+    connect(view_, &QListView::clicked, this,
+            [this](const QModelIndex &index) { chooseRow(index.row()); });
+    connect(view_, &QListView::activated, this,
+            [this](const QModelIndex &index) { chooseRow(index.row()); });
+    _filter();
+    _loadPictures();
+    search_->setFocus();
+}
+
+void DesktopCardPickerDialog::_filter() {
+    const QString q = search_->text().trimmed().toLower();
+    shown_.clear();
+    model_->clear();
+    for (const QJsonObject &c : all_) {
+        const QString nick = json::text(c.value(QStringLiteral("nickname")));
+        const QString xid = json::text(c.value(QStringLiteral("xid")));
+        if (!q.isEmpty() && !nick.toLower().contains(q) && !xid.toLower().contains(q)) {
+            continue;
+        }
+        shown_.append(c);
+        auto *item = new QStandardItem(nick);
+        if (!xid.isEmpty()) {
+            item->setData(QString(QStringLiteral("ID: ") + xid), CardPickerDelegate::kSubtitleRole);
+        }
+        item->setData(UploadService::resolve(json::text(c.value(QStringLiteral("avatar_url")))),
+                      CardPickerDelegate::kAvatarUrlRole);
+        item->setData(xid.isEmpty() ? nick : QString(nick + QStringLiteral(" ID: ") + xid),
+                      Qt::AccessibleTextRole);
+        model_->appendRow(item);
+    }
+}
+
+void DesktopCardPickerDialog::_loadPictures() {
+    QPointer<QListView> view(view_);
+    for (const QJsonObject &c : all_) {
+        const QString url =
+            UploadService::resolve(json::text(c.value(QStringLiteral("avatar_url"))));
+        if (url.isEmpty()) {
+            continue;
+        }
+        ImageCache::instance()
+            .load(url, AppTheme::composer.pickerAvatar * 2)
+            .then([view](const QImage &) {
+                if (view) {
+                    view->viewport()->update();
+                }
+            });
+    }
+}
+
+void DesktopCardPickerDialog::chooseRow(int row) {
+    if (row < 0 || row >= shown_.size()) {
+        return;
+    }
+    chosen_ = shown_.at(row);
+    accept();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+class QLineEdit;
+class QListView;
+class QStandardItemModel;
+
+// "选择名片": the contact card to send, oneself first, then the friends, with
+// a search over nickname and 汀语号.
+class DesktopCardPickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Candidates: {"user_id", "nickname", "xid", "avatar_url"}; oneself first
+    // (nickname + "（我自己）") when `profile` has an "id", then each friend.
+    static QList<QJsonObject> candidates(const QJsonObject &profile,
+                                         const QList<QJsonObject> &friends);
+
+    explicit DesktopCardPickerDialog(QList<QJsonObject> candidates, QWidget *parent = nullptr);
+
+    QLineEdit *searchField() const { return search_; }
+    QListView *list() const { return view_; }
+    // The candidates shown for the current search text.
+    QList<QJsonObject> shown() const { return shown_; }
+    void chooseRow(int row);
+    std::optional<QJsonObject> chosen() const { return chosen_; }
+
+private:
+    void _filter();
+    void _loadPictures();
+
+    QList<QJsonObject> all_;
+    QList<QJsonObject> shown_;
+    std::optional<QJsonObject> chosen_;
+    QLineEdit *search_;
+    QListView *view_;
+    QStandardItemModel *model_;
+};

@@ -1,0 +1,155 @@
+#include "widgets/forward_picker_dialog.h"
+
+#include "services/image_cache.h"
+#include "services/upload_service.h"
+#include "theme/app_theme.h"
+#include "utils/pinyin_util.h"
+#include "widgets/card_picker_delegate.h"
+#include "widgets/notice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int messageCount,
+                                         QWidget *parent)
+    : QDialog(parent), model_(new QStandardItemModel(this)) {
+    for (ConversationItem &it : items) {
+        if (it.kind != QLatin1String("official")) {
+            all_.append(std::move(it));
+        }
+    }
+    setObjectName(QStringLiteral("forwardPickerDialog"));
+    QString title = QStringLiteral("转发给");
+    if (messageCount >= 2) {
+        title += QStringLiteral(" ") + QString::number(messageCount) + QStringLiteral(" 条消息");
+    }
+    setWindowTitle(title);
+    resize(AppTheme::composer.forwardPickerWidth, AppTheme::composer.forwardPickerHeight);
+    auto *col = new QVBoxLayout(this);
+    auto *head = new QHBoxLayout;
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("forwardTitle"));
+    head->addWidget(titleLabel, 1);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("forwardClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    close->setAutoRaise(true);
+    head->addWidget(close);
+    col->addLayout(head);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("forwardSearch"));
+    search_->setPlaceholderText(QStringLiteral("搜索联系人或群"));
+    search_->setAccessibleName(QStringLiteral("搜索联系人或群"));
+    col->addWidget(search_);
+    view_ = new QListView(this);
+    view_->setObjectName(QStringLiteral("forwardList"));
+    view_->setAccessibleName(title);
+    view_->setModel(model_);
+    view_->setItemDelegate(new CardPickerDelegate(view_));
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setUniformItemSizes(true);
+    view_->setMouseTracking(true);
+    col->addWidget(view_, 1);
+    auto *foot = new QHBoxLayout;
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("forwardSummary"));
+    foot->addWidget(summary_, 1);
+    send_ = new QPushButton(this);
+    send_->setObjectName(QStringLiteral("forwardSend"));
+    foot->addWidget(send_);
+    col->addLayout(foot);
+
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    connect(search_, &QLineEdit::textChanged, this, &ForwardPickerDialog::_filter);
+    connect(view_, &QListView::clicked, this,
+            [this](const QModelIndex &index) { toggleRow(index.row()); });
+    connect(view_, &QListView::activated, this,
+            [this](const QModelIndex &index) { toggleRow(index.row()); });
+    connect(send_, &QPushButton::clicked, this, &ForwardPickerDialog::_onSend);
+    _filter();
+    _syncFooter();
+
+    QPointer<QListView> view(view_);
+    for (const ConversationItem &it : all_) {
+        const QString url = UploadService::resolve(it.avatar);
+        if (!url.isEmpty()) {
+            ImageCache::instance()
+                .load(url, AppTheme::composer.pickerAvatar * 2)
+                .then([view](const QImage &) {
+                    if (view) {
+                        view->viewport()->update();
+                    }
+                });
+        }
+    }
+    search_->setFocus();
+}
+
+void ForwardPickerDialog::_filter() {
+    const QString q = search_->text();
+    shown_.clear();
+    model_->clear();
+    for (const ConversationItem &it : all_) {
+        if (!q.trimmed().isEmpty() && !PinyinUtil::matches(it.name, q)) {
+            continue;
+        }
+        shown_.append(it);
+        auto *item = new QStandardItem(it.name);
+        item->setData(UploadService::resolve(it.avatar), CardPickerDelegate::kAvatarUrlRole);
+        item->setData(selectedKeys_.contains(it.id) ? Qt::Checked : Qt::Unchecked,
+                      Qt::CheckStateRole);
+        model_->appendRow(item);
+    }
+}
+
+void ForwardPickerDialog::toggleRow(int row) {
+    if (row < 0 || row >= shown_.size()) {
+        return;
+    }
+    const QString key = shown_.at(row).id;
+    const bool on = !selectedKeys_.contains(key);
+    if (on) {
+        selectedKeys_.insert(key);
+    } else {
+        selectedKeys_.remove(key);
+    }
+    model_->item(row)->setData(on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    _syncFooter();
+}
+
+QList<ConversationItem> ForwardPickerDialog::selected() const {
+    QList<ConversationItem> out;
+    for (const ConversationItem &it : all_) {
+        if (selectedKeys_.contains(it.id)) {
+            out.append(it);
+        }
+    }
+    return out;
+}
+
+void ForwardPickerDialog::_syncFooter() {
+    const int n = int(selectedKeys_.size());
+    summary_->setText(n == 0
+                          ? QStringLiteral("请选择转发对象")
+                          : QStringLiteral("已选 ") + QString::number(n) + QStringLiteral(" 个"));
+    send_->setText(n == 0 ? QStringLiteral("发送")
+                          : QStringLiteral("发送 (") + QString::number(n) + QStringLiteral(")"));
+    send_->setAccessibleName(send_->text());
+}
+
+void ForwardPickerDialog::_onSend() {
+    if (selectedKeys_.isEmpty()) {
+        Notice::show(this, QStringLiteral("请先勾选转发对象"));
+        return;
+    }
+    Q_EMIT targetsChosen(selected());
+}

@@ -1,0 +1,78 @@
+#include "widgets/mention_picker.h"
+
+#include "theme/app_theme.h"
+#include "utils/json_read.h"
+
+#include <QStandardItemModel>
+
+MentionPicker::MentionPicker(QWidget *parent)
+    : QListView(parent), model_(new QStandardItemModel(this)) {
+    setObjectName(QStringLiteral("mentionPicker"));
+    setAccessibleName(QStringLiteral("提及成员"));
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setFocusPolicy(Qt::NoFocus);  // typing stays in the input
+    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const int row = index.row();
+        if (row >= 0 && row < entries_.size()) {
+            Q_EMIT chosen(entries_.at(row).id, entries_.at(row).name);
+        }
+    });
+}
+
+QList<MentionPicker::Entry> MentionPicker::entriesFor(const QString &query, int myRole,
+                                                      const QString &myId,
+                                                      const QList<QString> &order,
+                                                      const QHash<QString, QJsonObject> &info) {
+    QList<Entry> out;
+    const QString everyone = QStringLiteral("所有人");
+    if (myRole >= 1 && (query.isEmpty() || everyone.contains(query))) {
+        out.append({QStringLiteral("all"), everyone});
+    }
+    for (const QString &id : order) {
+        if (id.isEmpty() || id == myId) {
+            continue;
+        }
+        const QString nick = json::text(info.value(id).value(QStringLiteral("nickname")));
+        if (query.isEmpty() || nick.toLower().contains(query)) {
+            out.append({id, nick});
+        }
+    }
+    return out;
+}
+
+void MentionPicker::setEntries(const QList<Entry> &entries) {
+    if (entries == entries_) {
+        return;
+    }
+    entries_ = entries;
+    model_->clear();
+    for (const Entry &e : entries_) {
+        auto *item = new QStandardItem(QStringLiteral("@") + e.name);
+        item->setSizeHint(QSize(0, AppTheme::composer.mentionRowHeight));
+        model_->appendRow(item);
+    }
+    if (!entries_.isEmpty()) {
+        setCurrentIndex(model_->index(0, 0));
+    }
+    const int rows = int(entries_.size()) * AppTheme::composer.mentionRowHeight + 2 * frameWidth();
+    setFixedHeight(qMin(rows, AppTheme::composer.mentionMaxHeight));
+}
+
+QStringList MentionPicker::labels() const {
+    QStringList out;
+    for (const Entry &e : entries_) {
+        out << QStringLiteral("@") + e.name;
+    }
+    return out;
+}
+
+bool MentionPicker::chooseCurrent() {
+    const int row = currentIndex().row();
+    if (row < 0 || row >= entries_.size()) {
+        return false;
+    }
+    Q_EMIT chosen(entries_.at(row).id, entries_.at(row).name);
+    return true;
+}
