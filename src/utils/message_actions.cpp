@@ -56,22 +56,7 @@ bool forwardable(const Message &m) {
 }
 
 QString previewOf(const Message &m) {
-    if (m.kind == QLatin1String("image")) {
-        return QStringLiteral("[图片]");
-    }
-    if (m.kind == QLatin1String("voice")) {
-        return QStringLiteral("[语音]");
-    }
-    if (m.kind == QLatin1String("video")) {
-        return QStringLiteral("[视频]");
-    }
-    if (m.kind == QLatin1String("file")) {
-        return QStringLiteral("[文件]");
-    }
-    if (m.kind == QLatin1String("card")) {
-        return QStringLiteral("[名片] ") + m.content.value_or(QString());
-    }
-    return m.content.value_or(QString());
+    return m.previewText();
 }
 
 QString quoteLine(const Message &m) {

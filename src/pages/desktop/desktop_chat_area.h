@@ -115,6 +115,12 @@ public:
     void insertPending(const Message &m);
     void confirmSent(const QString &clientMsgId, const QString &serverId);
     void markFailed(const QString &clientMsgId);
+    // Message actions taken by this user: a recall the server accepted, a
+    // message removed from the list, and the list preview's fix-up after it.
+    void setRecalled(const QString &id);
+    void removeMessage(const QString &id);
+    void onMsgDeleted(const QString &deletedId);
+    ConversationState *convState() const;
 
     void setScrollHooks(ChatScrollHooks hooks) { hooks_ = std::move(hooks); }
     ChatAreaTimings &timings() { return timings_; }

@@ -153,16 +153,37 @@ void DesktopChatArea::_onDeleted(const QJsonObject &data) {
     }
     _rewriteQuotes(id, QStringLiteral("消息已删除"));
     LocalDB::instance().markDeleted(id, item_.id);
-    if (convState_) {
-        // The list's preview follows the newest message that is left.
-        if (messages_.isEmpty()) {
-            convState_->onMessageDeleted(item_.id, id, std::nullopt, std::nullopt, std::nullopt);
-        } else {
-            const Message &top = messages_.first();
-            convState_->onMessageDeleted(item_.id, id, top.id, top.previewText(), top.createdAt);
-        }
-    }
+    onMsgDeleted(id);
     Q_EMIT messagesChanged();
+}
+
+void DesktopChatArea::onMsgDeleted(const QString &deletedId) {
+    if (closed_ || !convState_) {
+        return;
+    }
+    // The list's preview follows the newest message that is left.
+    if (messages_.isEmpty()) {
+        convState_->onMessageDeleted(item_.id, deletedId, std::nullopt, std::nullopt, std::nullopt);
+    } else {
+        const Message &top = messages_.first();
+        convState_->onMessageDeleted(item_.id, deletedId, top.id, top.previewText(), top.createdAt);
+    }
+}
+
+void DesktopChatArea::setRecalled(const QString &id) {
+    const int at = indexOfMessage(id);
+    if (at >= 0) {
+        messages_[at] = messages_.at(at).copyWith({.recalled = true});
+        Q_EMIT messagesChanged();
+    }
+}
+
+void DesktopChatArea::removeMessage(const QString &id) {
+    const int at = indexOfMessage(id);
+    if (at >= 0) {
+        messages_.removeAt(at);
+        Q_EMIT messagesChanged();
+    }
 }
 
 void DesktopChatArea::_onRead(const QJsonObject &data) {
@@ -337,4 +358,8 @@ QCoro::Task<> DesktopChatArea::retry(QString clientMsgId) {
         Q_EMIT self->notice(QStringLiteral("发送失败: ") +
                             (api ? api->msg() : QString::fromUtf8(e.what())));
     }
+}
+
+ConversationState *DesktopChatArea::convState() const {
+    return convState_;
 }

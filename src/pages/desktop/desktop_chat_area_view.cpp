@@ -1,6 +1,8 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 
 #include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_composer.h"
+#include "pages/desktop/message_actions_controller.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
@@ -176,6 +178,12 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     _syncMessages();
     _syncState();
     _syncTyping();
+
+    composer_ = new DesktopComposer(area_, area_->convState(), composerSlot_);
+    csl->addWidget(composer_);
+    composer_->acceptDropsOn(this);
+    composer_->acceptDropsOn(timeline_->viewport());
+    actions_ = new MessageActionsController(area_, this, composer_, this);
 }
 
 DesktopChatAreaView::~DesktopChatAreaView() = default;

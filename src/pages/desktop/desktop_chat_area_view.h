@@ -5,6 +5,8 @@
 
 class Avatar;
 class DesktopChatArea;
+class DesktopComposer;
+class MessageActionsController;
 class ProgressRing;
 class QLabel;
 class QStackedWidget;
@@ -25,6 +27,8 @@ public:
     // Where the composer (or the selection bar) goes, and the settings panel.
     QWidget *composerSlot() const { return composerSlot_; }
     QWidget *sidePanelSlot() const { return sidePanel_; }
+    DesktopComposer *composer() const { return composer_; }
+    MessageActionsController *actions() const { return actions_; }
     QLabel *titleLabel() const { return title_; }
     QLabel *subtitleLabel() const { return subtitle_; }
     QLabel *typingLabel() const { return typingLine_; }
@@ -49,4 +53,6 @@ private:
     QLabel *typingLine_ = nullptr;
     QWidget *composerSlot_ = nullptr;
     QWidget *sidePanel_ = nullptr;
+    DesktopComposer *composer_ = nullptr;
+    MessageActionsController *actions_ = nullptr;
 };

@@ -38,8 +38,7 @@ struct ComposerTimings {
 class DesktopComposer : public QWidget {
     Q_OBJECT
 public:
-    DesktopComposer(DesktopChatArea *area, ConversationState *convState,
-                    QWidget *parent = nullptr);
+    DesktopComposer(DesktopChatArea *area, ConversationState *convState, QWidget *parent = nullptr);
     ~DesktopComposer() override;
 
     ChatInput *input() const { return input_; }
