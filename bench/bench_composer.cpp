@@ -1,0 +1,172 @@
+// Composer figures: Enter to the painted pending bubble, and a 10 MB file
+// upload from the composer to the dev server on loopback with its progress.
+// Prints medians and the ratio to each budget / baseline.
+
+#include "dev_server.h"
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
+#include "pages/desktop/desktop_composer.h"
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
+#include "services/api_client.h"
+#include "services/app_config.h"
+#include "services/local_db.h"
+#include "services/token_store.h"
+#include "services/upload_service.h"
+#include "utils/json_read.h"
+#include "widgets/chat_input.h"
+#include "widgets/timeline_view.h"
+
+#include <qcoro/qcorotask.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    bool done = false;
+    T value{};
+    task.then([&](const T &v) {
+        value = v;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 60000);
+    return value;
+}
+
+void await(QCoro::Task<> task) {
+    bool done = false;
+    task.then([&] { done = true; });
+    QTest::qWaitFor([&] { return done; }, 60000);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double pct(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("TOVI_DATA_HOME", home.path().toUtf8());
+    AppPaths::resetForTests();
+    Preferences::reopen();
+    TokenStore::setKeychainEnabledForTests(false);
+    LocalDB::instance().setDirectoryForTests(home.path());
+    DevServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "dev server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    AppConfig::instance().setServerUrl(server.baseUrl());
+    ApiClient::instance().resetForTests();
+    QStringList ids;
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject body{{"phone", QStringLiteral("1360000000%1").arg(i)},
+                         {"code", DevServer::smsCode()}};
+        const QJsonObject data =
+            await(ApiClient::instance().post(QStringLiteral("/auth/login-sms"), QJsonValue(body)))
+                .toObject();
+        ids << json::text(data.value("user").toObject().value("id"));
+        await(TokenStore::save(json::text(data.value("token")), ids.last()));
+    }
+    // Signed in as the second user, chatting with the first.
+    ConversationItem item;
+    item.id = QStringLiteral("p2p:") + ids.first();
+    item.peerId = ids.first();
+    item.name = QStringLiteral("对方");
+    DesktopChatArea area(item);
+    DesktopChatAreaView view(&area);
+    view.resize(800, 700);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    DesktopComposer *composer = view.composer();
+    ChatInput *input = composer->input();
+    TimelineView *timeline = view.timeline();
+
+    // 1. Enter to the painted pending bubble.
+    std::vector<double> enterMs;
+    bool painted = false;
+    QObject::connect(timeline, &TimelineView::painted, [&] { painted = true; });
+    for (int i = 0; i < 300; ++i) {
+        input->setPlainText(QStringLiteral("第 %1 条消息，用来测量从回车到气泡画出来的时间").arg(i));
+        QCoreApplication::processEvents();
+        painted = false;
+        const int before = timeline->count();
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(input, &enter);
+        while (!(painted && timeline->count() == before + 1)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (t.elapsed() > 2000) {
+                break;
+            }
+        }
+        enterMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i % 20 == 19) {
+            QTest::qWait(50);  // let the sends' answers arrive between bursts
+        }
+    }
+    const double med = median(enterMs);
+    std::printf("Enter -> painted pending bubble (300 sends, %d bubbles at the end): median %.2f ms, "
+                "p95 %.2f ms, max %.2f ms; budget 16 ms, median/budget %.2f\n",
+                timeline->count(), med, pct(enterMs, 0.95), pct(enterMs, 1.0), med / 16.0);
+
+    // 2. A 10 MB file through the composer's upload with progress, against the bare client.
+    const QString path = home.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 10; ++i) {
+            chunk[0] = char(i);
+            f.write(chunk);
+        }
+    }
+    const double mb = 10.0 * (1 << 20) / 1e6;
+    std::vector<double> composerMs, bareMs;
+    int progressSteps = 0;
+    QObject::connect(composer->uploadProgress(), &QProgressBar::valueChanged,
+                     [&](int) { ++progressSteps; });
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        QString bare = path;
+        QString kind = QStringLiteral("file");
+        const QString url = await(UploadService::upload(std::move(kind), std::move(bare)));
+        bareMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (url.isEmpty()) {
+            std::fprintf(stderr, "bare upload failed\n");
+            return 1;
+        }
+        t.restart();
+        QString p = path;
+        await(composer->sendFile(std::move(p)));
+        composerMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double cm = median(composerMs);
+    const double bm = median(bareMs);
+    std::printf("10 MB file upload on loopback: composer (upload + send, progress shown, %d "
+                "progress updates over 5 runs) median %.1f ms = %.0f MB/s; bare UploadService %.1f "
+                "ms = %.0f MB/s; ratio %.2f; target >= 100 MB/s\n",
+                progressSteps, cm, mb / (cm / 1000.0), bm, mb / (bm / 1000.0), cm / bm);
+    return 0;
+}
