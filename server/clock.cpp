@@ -1,0 +1,7 @@
+#include "clock.h"
+
+#include <QDateTime>
+
+qint64 Clock::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch() + offsetMs_;
+}

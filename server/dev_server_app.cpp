@@ -1,0 +1,125 @@
+#include "dev_server_app.h"
+
+#include "admin_routes.h"
+#include "auth_routes.h"
+#include "conversation_routes.h"
+#include "demo_seeder.h"
+#include "dev_http_server.h"
+#include "event_hub.h"
+#include "friend_routes.h"
+#include "group_routes.h"
+#include "guarded_tcp_server.h"
+#include "message_routes.h"
+#include "misc_routes.h"
+#include "moment_routes.h"
+#include "request_size_guard.h"
+#include "server_context.h"
+#include "upload_routes.h"
+#include "user_routes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QWebSocket>
+#include <cstdio>
+
+DevServerApp::DevServerApp(const ServerOptions &opts) : opts_(opts) {
+    QString dir = opts_.dataDir;
+    if (dir.isEmpty()) {
+        tempDir_ = std::make_unique<QTemporaryDir>();
+        dir = tempDir_->path();
+    }
+    QDir().mkpath(dir);
+    ctx_ = std::make_unique<ServerContext>(opts_, QDir(dir).absolutePath());
+    hub_ = std::make_unique<EventHub>(*ctx_);
+    ctx_->hub = hub_.get();
+    http_ = std::make_unique<DevHttpServer>(*ctx_);
+    AuthRoutes::install(*http_, *ctx_);
+    UserRoutes::install(*http_, *ctx_);
+    ConversationRoutes::install(*http_, *ctx_);
+    MessageRoutes::install(*http_, *ctx_);
+    FriendRoutes::install(*http_, *ctx_);
+    GroupRoutes::install(*http_, *ctx_);
+    MomentRoutes::install(*http_, *ctx_);
+    MiscRoutes::install(*http_, *ctx_);
+    UploadRoutes::install(*http_, *ctx_);
+    AdminRoutes::install(*http_, *ctx_);
+    QObject::connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, hub_.get(),
+                     [this]() {
+                         while (http_->hasPendingWebSocketConnections())
+                             hub_->accept(http_->nextPendingWebSocketConnection());
+                     });
+}
+
+DevServerApp::~DevServerApp() {
+    http_.reset();
+    hub_.reset();
+}
+
+bool DevServerApp::start() {
+    const bool tls = !opts_.tlsCert.isEmpty();
+    if (tls) {
+        QFile cf(opts_.tlsCert), kf(opts_.tlsKey);
+        if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "tovi-devserver: cannot read the TLS certificate or key\n");
+            return false;
+        }
+        const QSslCertificate cert(&cf, QSsl::Pem);
+        QSslKey key(&kf, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull()) {
+            kf.seek(0);
+            key = QSslKey(&kf, QSsl::Ec, QSsl::Pem);
+        }
+        if (cert.isNull() || key.isNull()) {
+            std::fprintf(stderr, "tovi-devserver: invalid TLS certificate or key\n");
+            return false;
+        }
+        sslConfig_ = QSslConfiguration::defaultConfiguration();
+        sslConfig_.setLocalCertificate(cert);
+        sslConfig_.setPrivateKey(key);
+    }
+    const QString seeded =
+        opts_.seed == QLatin1String("demo") ? DemoSeeder::seedIfEmpty(*ctx_) : QString();
+    const QHostAddress addr(opts_.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
+                                                                     : opts_.host);
+    if (addr.isNull()) {
+        std::fprintf(stderr, "tovi-devserver: invalid --host %s\n", qPrintable(opts_.host));
+        return false;
+    }
+    const qint64 maxBody = opts_.maxUploadBytes + (64 << 10);
+    QTcpServer *tcp = nullptr;
+    if (tls) {
+        auto *ssl = new QSslServer;
+        ssl->setSslConfiguration(sslConfig_);
+        // Guarded once the handshake starts, before the HTTP server reads it.
+        QObject::connect(ssl, &QSslServer::startedEncryptionHandshake, ssl,
+                         [maxBody](QSslSocket *s) { new RequestSizeGuard(s, maxBody); });
+        tcp = ssl;
+    } else {
+        tcp = new GuardedTcpServer(maxBody);
+    }
+    quint16 port = 0;
+    if (tcp->listen(addr, opts_.port)) {
+        port = tcp->serverPort();
+        http_->bind(tcp);
+    } else {
+        delete tcp;
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "tovi-devserver: cannot listen on %s:%u\n", qPrintable(opts_.host),
+                     unsigned(opts_.port));
+        return false;
+    }
+    QString host = addr.toString();
+    if (addr.protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    std::printf("%s://%s:%u\n", tls ? "https" : "http", qPrintable(host), unsigned(port));
+    std::printf("[server] data folder %s\n", qPrintable(ctx_->dataDir));
+    if (!seeded.isEmpty())
+        std::printf("%s\n", qPrintable(seeded));
+    std::fflush(stdout);
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+// Starts the tovi-devserver binary on a free loopback port with a fresh data
+// folder, for integration tests and benchmarks; stops it on destruction.
+//
+//     DevServer server;
+//     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+//     AppConfig::... server.baseUrl() ...
+//
+// Every account signs in with smsCode(). The admin helpers drive the server's
+// loopback-only test hooks (ban, clock, aged tokens, app version).
+class DevServer {
+public:
+    // `extraArgs` go to the server as they are, e.g. {"--recall-window", "2"}.
+    explicit DevServer(const QStringList &extraArgs = {});
+    ~DevServer();
+    DevServer(const DevServer &) = delete;
+    DevServer &operator=(const DevServer &) = delete;
+
+    bool isRunning() const;
+    QString errorString() const { return error_; }
+
+    QUrl baseUrl() const { return base_; }   // http://127.0.0.1:PORT
+    QUrl restBase() const;                   // .../api/v1
+    QUrl wsUrl(const QString &token) const;  // ws://.../ws?token=...
+    QString dataDir() const { return dir_.path(); }
+    static QString smsCode() { return QStringLiteral("246810"); }
+
+    // Everything the server printed on standard output so far, line by line.
+    QStringList outputLines();
+
+    // Test hooks. Each waits for the server's answer and returns its "data";
+    // an empty object when the call failed.
+    QJsonObject admin(const QString &path, const QJsonObject &body);
+    bool banUser(const QString &userId, bool banned = true);
+    // A valid token for the user whose issue time lies `ageSeconds` back.
+    QString agedToken(const QString &userId, qint64 ageSeconds);
+    // Moves the server's clock forward (recall window, SMS interval, token age).
+    bool advanceClock(qint64 ms);
+    bool setAppVersion(const QJsonObject &answer);
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> proc_;
+    QUrl base_;
+    QString error_;
+    QByteArray out_;
+};
