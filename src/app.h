@@ -79,6 +79,7 @@ private:
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
+    void _onCallStateChanged();
     void _installStartupTrace();
 
     std::unique_ptr<MainWindow> window_;
@@ -89,4 +90,5 @@ private:
     QPointer<QObject> callService_;
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;
+    int lastCallState_ = 0;  // CallState::idle
 };

@@ -31,9 +31,8 @@ QCoro::Task<> postWithMessageService(QString content, QString peerId) {
     std::optional<QString> body = std::move(content);
     QString kind = QStringLiteral("system");
     SendOptions options;
-    const QJsonObject created =
-        co_await MessageService::send(std::move(body), std::move(kind), std::move(peerId),
-                                      std::move(options));
+    const QJsonObject created = co_await MessageService::send(
+        std::move(body), std::move(kind), std::move(peerId), std::move(options));
     Q_UNUSED(created);
 }
 
@@ -107,16 +106,16 @@ QString CallService::_fmtDuration(int seconds) {
 
 QString CallService::recordText(CallEndReason reason, int durationSecs) {
     switch (reason) {
-    case CallEndReason::hangup:
-        return durationSecs >= 1
-                   ? QStringLiteral("[语音通话] 时长 ") + _fmtDuration(durationSecs)
-                   : QStringLiteral("[语音通话] 已取消");
-    case CallEndReason::rejected:
-        return QStringLiteral("[语音通话] 对方已拒绝");
-    case CallEndReason::missed:
-        return QStringLiteral("[语音通话] 未接听");
-    case CallEndReason::error:
-        return QStringLiteral("[语音通话] 通话异常");
+        case CallEndReason::hangup:
+            return durationSecs >= 1
+                       ? QStringLiteral("[语音通话] 时长 ") + _fmtDuration(durationSecs)
+                       : QStringLiteral("[语音通话] 已取消");
+        case CallEndReason::rejected:
+            return QStringLiteral("[语音通话] 对方已拒绝");
+        case CallEndReason::missed:
+            return QStringLiteral("[语音通话] 未接听");
+        case CallEndReason::error:
+            return QStringLiteral("[语音通话] 通话异常");
     }
     return {};
 }
@@ -182,8 +181,9 @@ void CallService::_onInvite(const QJsonObject &data) {
     const QString from = text(data, "from");
     if (state_ != CallState::idle) {
         if (!from.isEmpty()) {
-            hooks_.send(QStringLiteral("call_reject"),
-                        {{QStringLiteral("to"), from}, {QStringLiteral("reason"), QStringLiteral("busy")}});
+            hooks_.send(
+                QStringLiteral("call_reject"),
+                {{QStringLiteral("to"), from}, {QStringLiteral("reason"), QStringLiteral("busy")}});
         }
         return;
     }
@@ -300,7 +300,8 @@ bool CallService::_ensurePeerConnection() {
     auto *engine = new WebRtcEngine(this);
     QString error;
     if (!engine->openMicrophone(&error)) {
-        qInfo().noquote().nospace() << "[call] getUserMedia failed (" << "无法访问麦克风"
+        qInfo().noquote().nospace() << "[call] getUserMedia failed ("
+                                    << "无法访问麦克风"
                                     << "): " << error;
         delete engine;
         return false;
@@ -315,8 +316,7 @@ bool CallService::_ensurePeerConnection() {
         return false;
     }
     connect(engine, &WebRtcEngine::localCandidate, this, &CallService::_onLocalCandidate);
-    connect(engine, &WebRtcEngine::connectionStateChanged, this,
-            &CallService::_onConnectionState);
+    connect(engine, &WebRtcEngine::connectionStateChanged, this, &CallService::_onConnectionState);
     connect(engine, &WebRtcEngine::mediaStalled, this, [this] {
         if (state_ == CallState::connected) {
             qInfo().noquote() << kTag << "no audio from the peer";
@@ -403,8 +403,8 @@ QCoro::Task<> CallService::_onAnswer(QJsonObject data) {
         co_return;
     }
     QPointer<WebRtcEngine> pc = pc_;
-    WebRtcSessionDescription remote{
-        json::optText(data, u"type").value_or(QStringLiteral("answer")), *sdp};
+    WebRtcSessionDescription remote{json::optText(data, u"type").value_or(QStringLiteral("answer")),
+                                    *sdp};
     const bool applied = co_await pc->setRemoteDescription(std::move(remote));
     if (!self || !pc || pc_ != pc) {
         co_return;

@@ -23,10 +23,10 @@ enum class CallEndReason { hangup, rejected, missed, error };
 
 // Every interval of a call. Production uses these values; tests shorten them.
 struct CallTimings {
-    std::chrono::milliseconds ringTimeout{30000};   // unanswered invitation
-    std::chrono::milliseconds failureGrace{5000};   // a failed connection may still recover
-    std::chrono::milliseconds endedHold{200};       // `ended` before `idle`
-    std::chrono::milliseconds durationTick{1000};   // the duration counter
+    std::chrono::milliseconds ringTimeout{30000};  // unanswered invitation
+    std::chrono::milliseconds failureGrace{5000};  // a failed connection may still recover
+    std::chrono::milliseconds endedHold{200};      // `ended` before `idle`
+    std::chrono::milliseconds durationTick{1000};  // the duration counter
 };
 
 // The one voice call of the process: signalling over the WebSocket, the

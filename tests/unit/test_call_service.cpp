@@ -228,12 +228,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("from");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("hang-up from a stranger") << "call_hangup" << "3" << false;
-        QTest::newRow("cancel from a stranger") << "call_cancel" << "3" << false;
+        QTest::newRow("hang-up from a stranger") << "call_hangup"
+                                                 << "3" << false;
+        QTest::newRow("cancel from a stranger") << "call_cancel"
+                                                << "3" << false;
         QTest::newRow("reject without sender") << "call_reject" << QString() << false;
-        QTest::newRow("hang-up, empty sender") << "call_hangup" << "" << false;
-        QTest::newRow("cancel from the peer") << "call_cancel" << "2" << true;
-        QTest::newRow("hang-up from the peer, number form") << "call_hangup" << "2" << true;
+        QTest::newRow("hang-up, empty sender") << "call_hangup"
+                                               << "" << false;
+        QTest::newRow("cancel from the peer") << "call_cancel"
+                                              << "2" << true;
+        QTest::newRow("hang-up from the peer, number form") << "call_hangup"
+                                                            << "2" << true;
     }
     void framesFromOthersAreIgnored() {
         QFETCH(QString, type);
@@ -345,14 +350,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("record");
         QTest::addColumn<int>("calleeReason");
         QTest::newRow("caller hangs up while ringing")
-            << "ringing hang-up" << "[语音通话] 已取消" << int(CallEndReason::hangup);
+            << "ringing hang-up"
+            << "[语音通话] 已取消" << int(CallEndReason::hangup);
         QTest::newRow("hung up under a second")
-            << "short" << "[语音通话] 已取消" << int(CallEndReason::hangup);
-        QTest::newRow("65 seconds") << "65" << "[语音通话] 时长 01:05" << int(CallEndReason::hangup);
-        QTest::newRow("unanswered") << "unanswered" << "[语音通话] 未接听"
-                                    << int(CallEndReason::missed);
-        QTest::newRow("refused") << "refused" << "[语音通话] 对方已拒绝"
-                                 << int(CallEndReason::rejected);
+            << "short"
+            << "[语音通话] 已取消" << int(CallEndReason::hangup);
+        QTest::newRow("65 seconds") << "65"
+                                    << "[语音通话] 时长 01:05" << int(CallEndReason::hangup);
+        QTest::newRow("unanswered") << "unanswered"
+                                    << "[语音通话] 未接听" << int(CallEndReason::missed);
+        QTest::newRow("refused") << "refused"
+                                 << "[语音通话] 对方已拒绝" << int(CallEndReason::rejected);
     }
     void callRecords() {
         QFETCH(QString, how);
@@ -382,13 +390,13 @@ private Q_SLOTS:
         } else {
             QVERIFY(line.connect());
             if (how == QLatin1String("65")) {
-                QObject::connect(line.a.svc.get(), &CallService::changed, line.a.svc.get(),
-                                 [svc = line.a.svc.get()] {
-                                     if (svc->state() == CallState::connected &&
-                                         svc->durationSecs() == 65) {
-                                         svc->hangup();
-                                     }
-                                 });
+                QObject::connect(
+                    line.a.svc.get(), &CallService::changed, line.a.svc.get(),
+                    [svc = line.a.svc.get()] {
+                        if (svc->state() == CallState::connected && svc->durationSecs() == 65) {
+                            svc->hangup();
+                        }
+                    });
             } else {
                 line.a.svc->hangup();
             }
