@@ -4,23 +4,16 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/auth_event.h"
+#include "services/local_db.h"
 #include "services/push_service.h"
 #include "services/token_store.h"
+#include "services/ws_client.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 
 #include <QDebug>
 #include <QJsonObject>
 #include <exception>
-
-#if __has_include("services/ws_client.h")
-#include "services/ws_client.h"
-#define TOVI_HAVE_WS_CLIENT 1
-#endif
-#if __has_include("services/local_db.h")
-#include "services/local_db.h"
-#define TOVI_HAVE_LOCAL_DB 1
-#endif
 
 namespace {
 
@@ -32,27 +25,19 @@ constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
 // The realtime channel and the cache, the session's two neighbours.
 QCoro::Task<> openChannel() {
-#ifdef TOVI_HAVE_WS_CLIENT
     co_await WsClient::instance().connect();
-#endif
-    co_return;
 }
 
 QCoro::Task<> closeChannel() {
-#ifdef TOVI_HAVE_WS_CLIENT
     co_await WsClient::instance().disconnect();
-#endif
-    co_return;
 }
 
 void clearCacheTables() {
-#ifdef TOVI_HAVE_LOCAL_DB
     // The first failure ends the clean-up; nothing is reported.
     if (LocalDB::instance().clearAllMessages() == LocalDB::kFailed) {
         return;
     }
     LocalDB::instance().clearAllConversations();
-#endif
 }
 
 // "xid_changed_at" in local time; absent when null, empty or not a date-time.

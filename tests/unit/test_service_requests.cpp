@@ -140,13 +140,11 @@ private Q_SLOTS:
         ApiClient::timings() = ApiTimings{};
     }
 
-    // One row per operation: the exact method, path with query, and body.
-    // Ids from data are chosen so that an unencoded one would change the path.
-    void requestShape_data() {
-        QTest::addColumn<Op>("op");
-        QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<QByteArray>("target");  // below /api/v1
-        QTest::addColumn<QByteArray>("body");    // expected JSON; empty: no body
+    // One table per service, one row per operation: the exact method, path
+    // with query, and body. Ids from data are chosen so that an unencoded one
+    // would change the path.
+    void messageRequests_data() {
+        requestColumns();
 
         SendOptions textOpts;
         textOpts.replyTo = s("9");
@@ -225,7 +223,11 @@ private Q_SLOTS:
                                        << QByteArray(
                                               "{\"item_type\":\"image\",\"media_url\":\"/uploads/"
                                               "p.jpg\",\"source\":\"chat:p2p:1:2\"}");
+    }
+    void messageRequests() { checkRequest(); }
 
+    void friendRequests_data() {
+        requestColumns();
         QTest::newRow("friends") << op([] { return FriendService::listFriends(); })
                                  << QByteArray("GET") << QByteArray("/friends") << QByteArray();
         QTest::newRow("requests") << op([] { return FriendService::listRequests(); })
@@ -267,7 +269,11 @@ private Q_SLOTS:
         QTest::newRow("friend group delete")
             << op([] { return FriendService::deleteGroup(s("2")); }) << QByteArray("DELETE")
             << QByteArray("/friend-groups/2") << QByteArray();
+    }
+    void friendRequests() { checkRequest(); }
 
+    void groupRequests_data() {
+        requestColumns();
         QTest::newRow("my groups") << op([] { return GroupService::myGroups(); })
                                    << QByteArray("GET") << QByteArray("/groups") << QByteArray();
         QTest::newRow("group create")
@@ -320,7 +326,11 @@ private Q_SLOTS:
         QTest::newRow("common groups")
             << op([] { return GroupService::commonGroupsWith(s("8")); }) << QByteArray("GET")
             << QByteArray("/user/8/common-groups") << QByteArray();
+    }
+    void groupRequests() { checkRequest(); }
 
+    void momentRequests_data() {
+        requestColumns();
         QTest::newRow("feed") << op([] { return MomentService::feed(); }) << QByteArray("GET")
                               << QByteArray("/moments/feed") << QByteArray();
         QTest::newRow("feed before, 999 ms dropped")
@@ -363,7 +373,11 @@ private Q_SLOTS:
         QTest::newRow("has new") << op([] { return MomentService::hasNew(1700000000); })
                                  << QByteArray("GET")
                                  << QByteArray("/moments/has-new?since=1700000000") << QByteArray();
+    }
+    void momentRequests() { checkRequest(); }
 
+    void settingRequests_data() {
+        requestColumns();
         QTest::newRow("settings") << op([] { return SettingService::get(); }) << QByteArray("GET")
                                   << QByteArray("/settings") << QByteArray();
         QTest::newRow("settings change") << op([] {
@@ -373,42 +387,7 @@ private Q_SLOTS:
         QTest::newRow("qr code") << op([] { return SettingService::myQRCode(); })
                                  << QByteArray("GET") << QByteArray("/qrcode/me") << QByteArray();
     }
-    void requestShape() {
-        QFETCH(Op, op);
-        QFETCH(QByteArray, body);
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request &) {
-            return Reply::json(200, "{\"code\":0,\"data\":{}}");
-        });
-        QVERIFY(server.listen());
-        pointAt(server);
-
-        const Outcome out = run(op);
-        QVERIFY2(out.ok, qPrintable(out.msg));
-        QCOMPARE(server.requests().size(), 1);
-        const auto &req = server.requests().first();
-        QTEST(req.method, "method");
-        QVERIFY(req.target.startsWith("/api/v1/"));
-        QTEST(req.target.mid(7), "target");
-
-        const QJsonValue expected = parse(body);
-        if (expected.isUndefined()) {
-            QVERIFY2(req.body.isEmpty(), req.body.constData());
-            return;
-        }
-        QJsonParseError err{};
-        QJsonObject sent = QJsonDocument::fromJson(req.body, &err).object();
-        QCOMPARE(err.error, QJsonParseError::NoError);
-        QJsonObject want = expected.toObject();
-        if (want.value("client_msg_id") == QJsonValue("<uuid4>")) {
-            const QUuid id(sent.value("client_msg_id").toString());
-            QVERIFY(!id.isNull());
-            QCOMPARE(id.version(), QUuid::Random);
-            QCOMPARE(sent.value("client_msg_id").toString().size(), 36);  // no braces
-            want.remove("client_msg_id");
-            sent.remove("client_msg_id");
-        }
-        QCOMPARE(compact(sent), compact(want));
-    }
+    void settingRequests() { checkRequest(); }
 
     // An id made only of dots would move up the path however it is encoded,
     // so it is refused before anything is sent; other odd ids go out encoded.
@@ -715,6 +694,50 @@ private Q_SLOTS:
     }
 
 private:
+    static void requestColumns() {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");  // below /api/v1
+        QTest::addColumn<QByteArray>("body");    // expected JSON; empty: no body
+    }
+
+    void checkRequest() {
+        QFETCH(Op, op);
+        QFETCH(QByteArray, body);
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request &) {
+            return Reply::json(200, "{\"code\":0,\"data\":{}}");
+        });
+        QVERIFY(server.listen());
+        pointAt(server);
+
+        const Outcome out = run(op);
+        QVERIFY2(out.ok, qPrintable(out.msg));
+        QCOMPARE(server.requests().size(), 1);
+        const auto &req = server.requests().first();
+        QTEST(req.method, "method");
+        QVERIFY(req.target.startsWith("/api/v1/"));
+        QTEST(req.target.mid(7), "target");
+
+        const QJsonValue expected = parse(body);
+        if (expected.isUndefined()) {
+            QVERIFY2(req.body.isEmpty(), req.body.constData());
+            return;
+        }
+        QJsonParseError err{};
+        QJsonObject sent = QJsonDocument::fromJson(req.body, &err).object();
+        QCOMPARE(err.error, QJsonParseError::NoError);
+        QJsonObject want = expected.toObject();
+        if (want.value("client_msg_id") == QJsonValue("<uuid4>")) {
+            const QUuid id(sent.value("client_msg_id").toString());
+            QVERIFY(!id.isNull());
+            QCOMPARE(id.version(), QUuid::Random);
+            QCOMPARE(sent.value("client_msg_id").toString().size(), 36);  // no braces
+            want.remove("client_msg_id");
+            sent.remove("client_msg_id");
+        }
+        QCOMPARE(compact(sent), compact(want));
+    }
+
     static QByteArray json(const QJsonObject &o) {
         return QJsonDocument(o).toJson(QJsonDocument::Compact);
     }
