@@ -122,6 +122,17 @@ int main(int argc, char **argv) {
     }
     CallService calls(CallService::Hooks{});
 
+    // 0. The same client with no call, for what the call itself adds.
+    double idlePct = 0;
+    {
+        QTest::qWait(500);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(kCpuSeconds * 1000);
+        idlePct = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+
     // 1. "接听" to connected.
     QList<double> times;
     for (int i = 0; i < kConnectRuns; ++i) {
@@ -154,9 +165,9 @@ int main(int argc, char **argv) {
         const double pct = 100.0 * (cpuSeconds() - cpu0) / secs;
         const WebRtcStats s = calls.peerConnectionForTests()->stats();
         std::printf(
-            "CPU of one call over %.1f s: %.2f %% of one core; target %.1f %%, ratio "
-            "%.2f; %llu RTP bytes received\n",
-            secs, pct, kCpuTargetPercent, pct / kCpuTargetPercent,
+            "CPU of one call over %.1f s: %.2f %% of one core (the client idle: %.2f %%); "
+            "target %.1f %%, ratio %.2f; %llu RTP bytes received\n",
+            secs, pct, idlePct, kCpuTargetPercent, pct / kCpuTargetPercent,
             static_cast<unsigned long long>(s.rtpBytesReceived));
         if (!hangUp(calls, peer)) {
             return 1;

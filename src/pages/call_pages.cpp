@@ -78,7 +78,7 @@ QWidget *roundButton(const QString &caption, const QString &name, QPushButton **
     auto *column = new QWidget(parent);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(kCaptionGap);
     auto *b = new QPushButton(column);
     b->setObjectName(name);
     b->setAccessibleName(caption);

@@ -32,6 +32,16 @@ inline constexpr int kGlyphSide = 30;
 inline constexpr int kCaptionPx = 13;
 inline constexpr int kNamePx = 22;
 inline constexpr int kStatusPx = 15;
+inline constexpr int kSideMargin = 24;
+inline constexpr int kTopMargin = 72;
+inline constexpr int kIncomingTopMargin = 96;
+inline constexpr int kBottomMargin = 56;
+inline constexpr int kIncomingBottomMargin = 72;
+inline constexpr int kAvatarToName = 20;
+inline constexpr int kNameToStatus = 10;
+inline constexpr int kCaptionGap = 8;
+inline constexpr int kCallButtonGap = 48;
+inline constexpr int kIncomingButtonGap = 96;
 
 enum class Glyph { mic, micOff, hangup, answer, speakerLoud, speakerLow };
 

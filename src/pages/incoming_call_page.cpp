@@ -35,7 +35,7 @@ IncomingCallPage::IncomingCallPage(CallService &calls, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 96, 24, 72);
+    root->setContentsMargins(kSideMargin, kIncomingTopMargin, kSideMargin, kIncomingBottomMargin);
     root->setSpacing(0);
     avatar_ = new Avatar(QString(), QString(), kAvatarSide, this);
     avatar_->setObjectName(QStringLiteral("callAvatar"));
@@ -51,14 +51,14 @@ IncomingCallPage::IncomingCallPage(CallService &calls, QWidget *parent)
                                .arg(kSecondary.name(QColor::HexArgb))
                                .arg(kStatusPx));
     root->addWidget(avatar_, 0, Qt::AlignHCenter);
-    root->addSpacing(20);
+    root->addSpacing(kAvatarToName);
     root->addWidget(name_);
-    root->addSpacing(10);
+    root->addSpacing(kNameToStatus);
     root->addWidget(caption);
     root->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(96);
+    buttons->setSpacing(kIncomingButtonGap);
     buttons->addStretch(1);
     buttons->addWidget(
         roundButton(QStringLiteral("拒绝"), QStringLiteral("callReject"), &reject_, this));

@@ -24,7 +24,7 @@ VoiceCallPage::VoiceCallPage(CallService &calls, Router &router, QString id, QSt
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 72, 24, 56);
+    root->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kBottomMargin);
     root->setSpacing(0);
     avatar_ = new Avatar(QString(), QString(), kAvatarSide, this);
     avatar_->setObjectName(QStringLiteral("callAvatar"));
@@ -42,14 +42,14 @@ VoiceCallPage::VoiceCallPage(CallService &calls, Router &router, QString id, QSt
                                .arg(kStatusPx));
 
     root->addWidget(avatar_, 0, Qt::AlignHCenter);
-    root->addSpacing(20);
+    root->addSpacing(kAvatarToName);
     root->addWidget(nameLabel_);
-    root->addSpacing(10);
+    root->addSpacing(kNameToStatus);
     root->addWidget(status_);
     root->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(48);
+    buttons->setSpacing(kCallButtonGap);
     buttons->addStretch(1);
     buttons->addWidget(
         roundButton(QStringLiteral("静音"), QStringLiteral("callMute"), &mute_, this));
