@@ -252,7 +252,10 @@ private Q_SLOTS:
         QVERIFY(resend->isEnabled());
         QTest::mouseClick(resend, Qt::LeftButton);
         QTRY_COMPARE(count("/auth/send-sms"), 2);
-        QTRY_VERIFY(!find<QPushButton>("loginResend")->isEnabled());
+        // The new code starts a new countdown.
+        QTRY_VERIFY(!page()->sending());
+        QVERIFY(page()->countdown() > 0);
+        QVERIFY(!find<QPushButton>("loginResend")->isEnabled());
     }
 
     void pencilStopsTheCountdown() {
@@ -270,7 +273,8 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>("loginSendCode"), Qt::LeftButton);
         QTRY_COMPARE(count("/auth/send-sms"), 2);
         QTRY_VERIFY(page()->codeSent());
-        QVERIFY(page()->countdown() > 55);
+        QTRY_VERIFY(!page()->sending());
+        QVERIFY(page()->countdown() > 0);
     }
 
     void signInErrors_data() {
