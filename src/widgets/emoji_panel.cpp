@@ -14,6 +14,7 @@
 #include "widgets/emoji_panel_sticker_model.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,6 +178,30 @@ EmojiPanel::Hooks &EmojiPanel::hooks() {
 
 void EmojiPanel::resetHooks() {
     hooks() = Hooks{pickWithFileDialog, loadWithImageCache, confirmRemoval, showNotice};
+}
+
+void EmojiPanel::prewarm() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    constexpr int kFirstRows = 6;
+    constexpr int kPerTurn = 4;  // about 2 ms of drawing per turn
+    auto todo = std::make_shared<QStringList>(
+        Preferences::store().value(kRecentKey).toStringList().mid(0, kRecentMax));
+    *todo += builtInEmoji().mid(0, kFirstRows * T.emojiColumns);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [todo, dpr, weak = std::weak_ptr(step)] {
+        for (int i = 0; i < kPerTurn && !todo->isEmpty(); ++i) {
+            EmojiPanelDelegate::emojiPixmap(todo->takeFirst(), T.emojiSize, dpr);
+        }
+        if (auto next = weak.lock(); next && !todo->isEmpty()) {
+            QTimer::singleShot(0, qApp, [next] { (*next)(); });
+        }
+    };
+    QTimer::singleShot(0, qApp, [step] { (*step)(); });
 }
 
 EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {

@@ -45,6 +45,12 @@ public:
     static Hooks &hooks();
     static void resetHooks();
 
+    // Draws, a few per event-loop turn, the emoji a freshly opened panel shows
+    // first (the recent row and the first rows of all), so that opening it
+    // later paints from the cache. Drawing a colour emoji the first time costs
+    // about half a millisecond; the chat screen calls this once it is shown.
+    static void prewarm();
+
     explicit EmojiPanel(QWidget *parent = nullptr);
     ~EmojiPanel() override;
 
