@@ -37,10 +37,6 @@ public:
         std::function<QCoro::Task<QString>(QPointer<QWidget> parent)> pickPicture;
         // The picture at a loadable URL; a null image when it cannot be loaded.
         std::function<QCoro::Task<QImage>(QString url)> loadImage;
-        // Asks before a sticker is removed; true to remove.
-        std::function<QCoro::Task<bool>(QPointer<QWidget> parent)> confirmRemove;
-        // Shows a short notice in the panel's window.
-        std::function<void(QWidget *panel, QString text)> notice;
     };
     static Hooks &hooks();
     static void resetHooks();
