@@ -300,6 +300,13 @@ QCoro::Task<> DesktopChatArea::loadHistory(std::optional<qint64> beforeMs) {
                     hasMore_ = true;
                 }
             }
+            // The server rounds "before" to whole seconds and sends the cursor's
+            // second again: a page back with nothing new is the end as well.
+            if (beforeMs && std::none_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
+                    return !at.contains(m.id) && !deleted.contains(m.id);
+                })) {
+                hasMore_ = false;
+            }
             QList<Message::Row> rows;
             rows.reserve(fetched.size());
             for (Message &m : fetched) {
