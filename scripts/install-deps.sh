@@ -14,6 +14,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libicu-dev libqrencode-dev
   # voice calls
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  libnice-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # desktop integration

@@ -31,5 +31,6 @@ struct ApiReply {
     bool isRaw = false;
     QByteArray rawBody;
     QByteArray contentType;
+    qint64 headLength = -1;  // the length a HEAD answer announces
     QList<QPair<QByteArray, QByteArray>> headers;
 };

@@ -8,6 +8,7 @@ class Clock {
 public:
     qint64 nowMs() const;
     void advance(qint64 ms) { offsetMs_ += ms; }
+    void setOffset(qint64 ms) { offsetMs_ = ms; }
 
 private:
     qint64 offsetMs_ = 0;

@@ -281,6 +281,8 @@ ApiReply DevHttpServer::serveUpload(const QHttpServerRequest &request, const QSt
     ApiReply r =
         ApiReply::raw(m == QHttpServerRequest::Method::Head ? QByteArray() : f.read(to - from + 1),
                       mimeFor(ext), status);
+    if (m == QHttpServerRequest::Method::Head)
+        r.headLength = to - from + 1;
     r.addHeader("accept-ranges", "bytes");
     r.addHeader("x-content-type-options", "nosniff");
     r.addHeader("cache-control", "public, max-age=31536000, immutable");
@@ -308,7 +310,8 @@ void DevHttpServer::write(QTcpSocket *socket, const QHttpServerRequest &request,
     out.reserve(body.size() + 256);
     out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     out += "Content-Type: " + type + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Content-Length: " +
+           QByteArray::number(reply.headLength >= 0 ? reply.headLength : body.size()) + "\r\n";
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     const bool close = request.value("connection").compare("close", Qt::CaseInsensitive) == 0;

@@ -8,9 +8,11 @@
 #include "event_hub.h"
 #include "friend_routes.h"
 #include "group_routes.h"
+#include "guarded_tcp_server.h"
 #include "message_routes.h"
 #include "misc_routes.h"
 #include "moment_routes.h"
+#include "request_size_guard.h"
 #include "server_context.h"
 #include "upload_routes.h"
 #include "user_routes.h"
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <cstdio>
 
@@ -73,17 +77,37 @@ bool DevServerApp::start() {
             std::fprintf(stderr, "tovi-devserver: invalid TLS certificate or key\n");
             return false;
         }
-        http_->sslSetup(cert, key);
+        sslConfig_ = QSslConfiguration::defaultConfiguration();
+        sslConfig_.setLocalCertificate(cert);
+        sslConfig_.setPrivateKey(key);
     }
-    if (opts_.seed == QLatin1String("demo"))
-        DemoSeeder::seedIfEmpty(*ctx_);
+    const QString seeded =
+        opts_.seed == QLatin1String("demo") ? DemoSeeder::seedIfEmpty(*ctx_) : QString();
     const QHostAddress addr(opts_.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
                                                                      : opts_.host);
     if (addr.isNull()) {
         std::fprintf(stderr, "tovi-devserver: invalid --host %s\n", qPrintable(opts_.host));
         return false;
     }
-    const quint16 port = http_->listen(addr, opts_.port);
+    const qint64 maxBody = opts_.maxUploadBytes + (64 << 10);
+    QTcpServer *tcp = nullptr;
+    if (tls) {
+        auto *ssl = new QSslServer;
+        ssl->setSslConfiguration(sslConfig_);
+        // Guarded once the handshake starts, before the HTTP server reads it.
+        QObject::connect(ssl, &QSslServer::startedEncryptionHandshake, ssl,
+                         [maxBody](QSslSocket *s) { new RequestSizeGuard(s, maxBody); });
+        tcp = ssl;
+    } else {
+        tcp = new GuardedTcpServer(maxBody);
+    }
+    quint16 port = 0;
+    if (tcp->listen(addr, opts_.port)) {
+        port = tcp->serverPort();
+        http_->bind(tcp);
+    } else {
+        delete tcp;
+    }
     if (port == 0) {
         std::fprintf(stderr, "tovi-devserver: cannot listen on %s:%u\n", qPrintable(opts_.host),
                      unsigned(opts_.port));
@@ -94,6 +118,8 @@ bool DevServerApp::start() {
         host = QLatin1Char('[') + host + QLatin1Char(']');
     std::printf("%s://%s:%u\n", tls ? "https" : "http", qPrintable(host), unsigned(port));
     std::printf("[server] data folder %s\n", qPrintable(ctx_->dataDir));
+    if (!seeded.isEmpty())
+        std::printf("%s\n", qPrintable(seeded));
     std::fflush(stdout);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "server_options.h"
 
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -23,4 +24,5 @@ private:
     std::unique_ptr<ServerContext> ctx_;
     std::unique_ptr<EventHub> hub_;
     std::unique_ptr<DevHttpServer> http_;
+    QSslConfiguration sslConfig_;
 };

@@ -27,6 +27,8 @@ public:
     int socketCount() const { return int(owner_.size()); }
 
 private:
+    static constexpr qint64 kMaxBacklog = 16LL << 20;
+    void deliver(QWebSocket *socket, const QString &text);
     void onText(QWebSocket *socket, const QString &text);
     void onClosed(QWebSocket *socket);
     void relay(qint64 from, const QString &type, QJsonObject data, QWebSocket *socket);

@@ -6,6 +6,8 @@
 #include "server_context.h"
 #include "user_records.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 void MiscRoutes::install(DevHttpServer &server, ServerContext &ctx) {

@@ -16,6 +16,9 @@ Test hooks (loopback only): requests to /admin/... must carry the header
   POST /admin/clock       {"advance_ms": N}   moves the server clock forward
   POST /admin/token       {"user_id", "age_s"} a token issued age_s seconds ago
   POST /admin/app-version {"windows": {...}}  the answer of /api/v1/app/version
+The answer of /api/v1/app/version can also be put in DATA/app_version.json, e.g.
+  {"windows": {"latest_build": 12, "min_build": 3, "url": "https://...", "latest_name": "1.2.0",
+   "notes": "..."}}
 )";
 
 bool intOption(const QCommandLineParser &p, const QString &name, qint64 *out) {

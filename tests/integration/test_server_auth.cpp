@@ -8,7 +8,11 @@
 #include "test_server_client.h"
 #include "utils/async.h"
 
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestServerAuth : public QObject {
@@ -265,6 +269,96 @@ private Q_SLOTS:
         QCOMPARE(status, 404);
         u.download("/uploads/image/202401/admin.secret", &status);
         QCOMPARE(status, 404);
+    }
+
+    // Junk of every shape at every write route: a refusal, never a server error.
+    void everyRouteSurvivesJunkBodies() {
+        ServerTestUser u(server, QStringLiteral("13900000020"));
+        ServerTestUser v(server, QStringLiteral("13900000021"));
+        const QString gid =
+            u.call("POST", "/groups", QJsonObject{{"name", "g"}, {"member_ids", QJsonArray{v.id}}})
+                .obj()
+                .value("id")
+                .toString();
+        const QString mid =
+            u.call("POST", "/messages",
+                   QJsonObject{
+                       {"chat_type", 2}, {"group_id", gid}, {"msg_type", "text"}, {"content", "x"}})
+                .obj()
+                .value("id")
+                .toString();
+        const QString moment =
+            u.call("POST", "/moments", QJsonObject{{"content", "x"}}).obj().value("id").toString();
+        const QList<QPair<QByteArray, QString>> routes{
+            {"POST", "/auth/send-sms"},
+            {"POST", "/auth/login-sms"},
+            {"PATCH", "/user/me"},
+            {"POST", "/user/xid"},
+            {"PUT", "/user/push-token"},
+            {"POST", "/messages"},
+            {"POST", "/favorites"},
+            {"POST", "/conversations/group:" + gid + "/pin"},
+            {"POST", "/conversations/group:" + gid + "/mute"},
+            {"POST", "/friends/requests"},
+            {"PATCH", "/friends/" + v.id},
+            {"POST", "/friend-groups"},
+            {"POST", "/groups"},
+            {"PATCH", "/groups/" + gid},
+            {"POST", "/groups/" + gid + "/members"},
+            {"POST", "/groups/" + gid + "/announcement"},
+            {"POST", "/groups/" + gid + "/mute-all"},
+            {"POST", "/groups/" + gid + "/transfer"},
+            {"POST", "/moments"},
+            {"POST", "/moments/" + moment + "/comments"},
+            {"PATCH", "/settings"},
+            {"POST", "/messages/" + mid + "/recall"},
+            {"GET", "/messages?chat_type=x&group_id=%00&before=1e99"},
+            {"GET", "/moments/feed?page=-5&page_size=999999"},
+            {"GET", "/user/search?q=%27%20OR%201=1"}};
+        const QList<QByteArray> junk{
+            "null",
+            "[]",
+            "\"x\"",
+            "12",
+            "{\"a\":{}}",
+            "{\"content\":[1,{}],\"name\":{}}",
+            QByteArray("\xff\xfe{", 3),
+            "{\"member_ids\":[\"1\",{},null],\"mute\":\"yes\"}",
+            "{\"media\":[{\"type\":\"image\",\"url\":\"/etc/passwd\"}]}",
+            "{\"receiver_id\":-1,\"chat_type\":99,\"msg_type\":{},\"reply_to\":\"abc\"}"};
+        for (const auto &[method, path] : routes) {
+            for (const QByteArray &body : junk) {
+                const ServerReply r = u.rawCall(method, path, body);
+                QVERIFY2(r.status > 0 && r.status < 500,
+                         qPrintable(method + ' ' + path + " -> " + QString::number(r.status) + ' ' +
+                                    QString::fromUtf8(body)));
+            }
+        }
+        QVERIFY(u.call("GET", "/user/me").ok());
+        QCOMPARE(u.call("GET", "/messages?chat_type=2&group_id=" + gid).list().size(),
+                 2);  // system note + "x"
+    }
+
+    void servesHttpsWhenGivenACertificate() {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        QProcess gen;
+        gen.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                            "/CN=127.0.0.1", "-keyout", dir.filePath("k.pem"), "-out",
+                            dir.filePath("c.pem")});
+        QVERIFY(gen.waitForFinished(30000) && gen.exitCode() == 0);
+        DevServer tls({"--tls-cert", dir.filePath("c.pem"), "--tls-key", dir.filePath("k.pem")});
+        QVERIFY2(tls.isRunning(), qPrintable(tls.errorString()));
+        QCOMPARE(tls.baseUrl().scheme(), QStringLiteral("https"));
+        QSslSocket s;
+        s.setPeerVerifyMode(QSslSocket::VerifyNone);
+        s.connectToHostEncrypted(tls.baseUrl().host(), quint16(tls.baseUrl().port()));
+        QVERIFY(s.waitForEncrypted(10000));
+        s.write("GET /api/v1/app/version HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(s.waitForReadyRead(10000));
+        QVERIFY(s.readAll().startsWith("HTTP/1.1 200"));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "test_server_client.h"
 
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -317,6 +318,27 @@ private Q_SLOTS:
         QCOMPARE(a->upload("exe", "x", "x").status, 404);
         ServerTestUser anon(server, QString());
         QCOMPARE(anon.upload("file", "x", "x.txt").status, 401);
+    }
+
+    void oversizeRequestsAreRefused() {
+        DevServer small({QStringLiteral("--max-upload"), QStringLiteral("100000")});
+        QVERIFY(small.isRunning());
+        ServerTestUser u(small, QStringLiteral("13700000009"));
+        QCOMPARE(u.upload("file", QByteArray(200000, 'x'), "big.bin").status, 413);
+        QVERIFY(u.upload("file", QByteArray(90000, 'x'), "ok.bin").ok());
+        QCOMPARE(
+            u.rawCall("PATCH", "/user/me", "{\"signature\":\"" + QByteArray(2 << 20, 'a') + "\"}")
+                .status,
+            413);
+        // Refused from the headers alone, before any of the body is sent.
+        QTcpSocket s;
+        s.connectToHost(small.baseUrl().host(), quint16(small.baseUrl().port()));
+        QVERIFY(s.waitForConnected(5000));
+        s.write(
+            "POST /api/v1/upload/file HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
+        QVERIFY(s.waitForReadyRead(5000));
+        QVERIFY(s.readAll().startsWith("HTTP/1.1 413"));
+        QVERIFY(u.call("GET", "/user/me").ok());
     }
 
     void favourites() {

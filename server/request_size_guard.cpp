@@ -1,0 +1,93 @@
+#include "request_size_guard.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+namespace {
+constexpr qsizetype kMaxHead = 64 * 1024;
+}
+
+RequestSizeGuard::RequestSizeGuard(QTcpSocket *socket, qint64 maxBody)
+    : QObject(socket), socket_(socket), maxBody_(maxBody) {
+    connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::onReadyRead);
+}
+
+void RequestSizeGuard::onReadyRead() {
+    if (rejected_)
+        return;
+    // Only what arrived since the last call: the parser has read (in its open
+    // transaction) everything before.
+    QByteArray data = socket_->peek(socket_->bytesAvailable());
+    while (!data.isEmpty() && !rejected_) {
+        if (bodyLeft_ > 0) {
+            const qint64 take = qMin<qint64>(bodyLeft_, data.size());
+            bodyLeft_ -= take;
+            data.remove(0, take);
+            continue;
+        }
+        head_ += data;
+        data.clear();
+        const qsizetype end = head_.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (head_.size() > kMaxHead)
+                reject(431, "Request Header Fields Too Large", QStringLiteral("请求头过大"));
+            return;
+        }
+        qint64 length = 0;
+        bool chunked = false;
+        for (const QByteArray &line : head_.left(end).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray key = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (key == "content-length")
+                length = value.toLongLong();
+            if (key == "transfer-encoding" && value.toLower().contains("chunked"))
+                chunked = true;
+        }
+        if (chunked) {
+            reject(411, "Length Required", QStringLiteral("请求需要 Content-Length"));
+            return;
+        }
+        if (length > maxBody_ || length < 0) {
+            reject(413, "Payload Too Large", QStringLiteral("请求内容过大"),
+                   qMax<qint64>(0, length - (head_.size() - end - 4)));
+            return;
+        }
+        data = head_.mid(end + 4);
+        head_.clear();
+        bodyLeft_ = length;
+    }
+}
+
+void RequestSizeGuard::reject(int status, const QByteArray &reason, const QString &msg,
+                              qint64 drain) {
+    rejected_ = true;
+    // The parser gives up on this connection; from here on the guard reads it.
+    QObject::disconnect(socket_, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (socket_->isTransactionStarted())
+        socket_->commitTransaction();
+    socket_->readAll();
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"code", status}, {"data", QJsonValue::Null}, {"msg", msg}})
+            .toJson(QJsonDocument::Compact);
+    socket_->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                   "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket_->flush();
+    // Small leftovers are drained; a client announcing gigabytes is cut off.
+    if (drain > 0 && drain <= qMax<qint64>(4 * maxBody_, 256LL << 20)) {
+        drainLeft_ = drain;
+        connect(socket_, &QTcpSocket::readyRead, this, &RequestSizeGuard::onDrain);
+        return;
+    }
+    socket_->disconnectFromHost();
+}
+
+void RequestSizeGuard::onDrain() {
+    drainLeft_ -= socket_->readAll().size();
+    if (drainLeft_ <= 0)
+        socket_->disconnectFromHost();
+}
