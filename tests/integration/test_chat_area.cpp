@@ -56,6 +56,15 @@ QJsonObject incoming(const QString &id, const QString &from, const QString &to, 
     return o;
 }
 
+Message incomingMessage(const QString &id, const QString &from, qint64 at) {
+    Message m;
+    m.id = id;
+    m.fromUser = from;
+    m.content = QStringLiteral("嗨");
+    m.createdAt = at;
+    return m;
+}
+
 }  // namespace
 
 class TestChatArea : public QObject {
@@ -373,6 +382,78 @@ private Q_SLOTS:
         QCOMPARE(area.historyRequestsForTests(), requests + 1);
         QCOMPARE(area.messages().size(), 3);
         QCOMPARE(area.seenConnectSeq(), WsClient::instance().connectSeq());
+    }
+
+    void groupSenderInfoNamesAndRoles() {
+        const ServerReply g =
+            b_->call("POST", "/groups",
+                     QJsonObject{{"name", "周末爬山"}, {"member_ids", QJsonArray{a_->id}}});
+        const QString gid = g.obj().value("id").toString();
+        QVERIFY(!gid.isEmpty());
+        const QString said = b_->call("POST", "/messages",
+                                      QJsonObject{{"chat_type", 2},
+                                                  {"group_id", gid},
+                                                  {"msg_type", "text"},
+                                                  {"content", "出发"}})
+                                 .obj()
+                                 .value("id")
+                                 .toString();
+        ConversationItem item;
+        item.id = ConversationItem::groupKey(gid);
+        item.kind = "group";
+        item.groupId = gid;
+        item.name = QStringLiteral("周末爬山");
+        DesktopChatArea area(item);
+        area.open();
+        waitIdle(area);
+        QTRY_COMPARE(area.memberCount(), 2);
+        QCOMPARE(area.myRole(), 0);  // B owns the group
+        const int at = area.indexOfMessage(said);
+        QVERIFY(at >= 0);
+        const Message &m = area.messages().at(at);
+        QCOMPARE(area.senderName(m), b_->user.value("nickname").toString());
+        QVERIFY(!area.isMine(m));
+        // Events for this group are taken, those for another group are not.
+        area.onWs("new_message", QJsonObject{{"id", "gx"},
+                                             {"from_user", b_->id},
+                                             {"chat_type", 2},
+                                             {"group_id", "other"},
+                                             {"created_at", 1}});
+        QCOMPARE(area.indexOfMessage("gx"), -1);
+        Message mention;
+        mention.fromUser = b_->id;
+        mention.mentions = QStringList{"all"};
+        QVERIFY(area.mentionsMe(mention));
+        mention.mentions = QStringList{a_->id};
+        QVERIFY(area.mentionsMe(mention));
+        mention.fromUser = a_->id;
+        QVERIFY(!area.mentionsMe(mention));  // never my own
+    }
+
+    void recallAndDeletionRewriteQuotes() {
+        DesktopChatArea area(p2pWith(b_->id));
+        Message first = incomingMessage("q1", b_->id, 1700000000000);
+        Message reply = incomingMessage("q2", b_->id, 1700000001000);
+        reply.replyTo = QJsonObject{{"id", "q1"}, {"content", "原话"}, {"kind", "image"}};
+        Message other = incomingMessage("q3", b_->id, 1700000002000);
+        other.replyTo = QJsonObject{{"id", "q9"}, {"content", "别的"}};
+        for (const Message &m : {first, reply, other}) {
+            area.insertPending(m);
+        }
+        area.onWs("message_recalled", QJsonObject{{"id", "q1"}});
+        QVERIFY(area.messages().at(area.indexOfMessage("q1")).recalled);
+        const QJsonObject quote = *area.messages().at(area.indexOfMessage("q2")).replyTo;
+        QCOMPARE(quote.value("content").toString(), QStringLiteral("消息已撤回"));
+        QCOMPARE(quote.value("kind").toString(), QStringLiteral("text"));
+        QCOMPARE(area.messages().at(area.indexOfMessage("q3")).replyTo->value("content").toString(),
+                 QStringLiteral("别的"));
+        area.onWs("message_both_deleted", QJsonObject{{"id", "q1"}});
+        QCOMPARE(area.indexOfMessage("q1"), -1);
+        QCOMPARE(area.messages().at(area.indexOfMessage("q2")).replyTo->value("content").toString(),
+                 QStringLiteral("消息已删除"));
+        area.onWs("message_admin_deleted", QJsonObject{{"id", 3}});  // unknown id: nothing
+        QCOMPARE(area.messages().size(), 2);
+        QVERIFY(LocalDB::instance().deletedMessageIds(area.convId()).contains("q1"));
     }
 
     void quoteFarBackFoundOrGivenUp() {
