@@ -53,8 +53,8 @@ ConversationState::~ConversationState() {
 }
 
 int ConversationState::indexOf(const QString &key) const {
-    for (int i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == key) {
+    for (int i = 0; i < int(items_.size()); ++i) {
+        if (items_[i]->id == key) {
             return i;
         }
     }
@@ -63,14 +63,23 @@ int ConversationState::indexOf(const QString &key) const {
 
 const ConversationItem *ConversationState::find(const QString &key) const {
     const int i = indexOf(key);
-    return i < 0 ? nullptr : &items_[i];
+    return i < 0 ? nullptr : items_[i].get();
+}
+
+QList<ConversationItem> ConversationState::items() const {
+    QList<ConversationItem> out;
+    out.reserve(qsizetype(items_.size()));
+    for (const auto &c : items_) {
+        out.append(*c);
+    }
+    return out;
 }
 
 int ConversationState::unreadMessages() const {
     qint64 sum = 0;
     for (const auto &c : items_) {
-        if (!c.muted) {
-            sum += c.unread;
+        if (!c->muted) {
+            sum += c->unread;
         }
     }
     return int(std::min<qint64>(sum, std::numeric_limits<int>::max()));
@@ -99,28 +108,35 @@ bool ConversationState::sortsBefore(const ConversationItem &a, const Conversatio
     return a.id < b.id;
 }
 
+namespace {
+bool rowBefore(const std::unique_ptr<ConversationItem> &a,
+               const std::unique_ptr<ConversationItem> &b) {
+    return ConversationState::sortsBefore(*a, *b);
+}
+}  // namespace
+
 void ConversationState::_sortItems() {
-    std::stable_sort(items_.begin(), items_.end(), &ConversationState::sortsBefore);
+    std::stable_sort(items_.begin(), items_.end(), rowBefore);
 }
 
 void ConversationState::_placeRow(int row) {
     // The rest of the list is in order, so one removal and one ordered
     // insertion gives what a full sort would.
-    const ConversationItem &item = items_[row];
-    const auto begin = items_.cbegin();
+    const auto &item = items_[row];
+    const auto begin = items_.begin();
     int to = row;
-    if (row > 0 && !sortsBefore(items_[row - 1], item)) {
-        to = int(std::upper_bound(begin, begin + row, item, &ConversationState::sortsBefore) -
-                 begin);
-    } else if (row + 1 < items_.size() && !sortsBefore(item, items_[row + 1])) {
-        to = int(std::lower_bound(begin + row + 1, items_.cend(), item,
-                                  &ConversationState::sortsBefore) -
-                 begin) -
-             1;
+    if (row > 0 && !rowBefore(items_[row - 1], item)) {
+        to = int(std::upper_bound(begin, begin + row, item, rowBefore) - begin);
+    } else if (row + 1 < int(items_.size()) && !rowBefore(item, items_[row + 1])) {
+        to = int(std::lower_bound(begin + row + 1, items_.end(), item, rowBefore) - begin) - 1;
     }
-    const QString key = item.id;
+    const QString key = item->id;
+    if (to < row) {
+        std::rotate(begin + to, begin + row, begin + row + 1);
+    } else if (to > row) {
+        std::rotate(begin + row, begin + row + 1, begin + to + 1);
+    }
     if (to != row) {
-        items_.move(row, to);
         Q_EMIT itemMoved(row, to);
     }
     Q_EMIT itemChanged(key);
@@ -128,8 +144,8 @@ void ConversationState::_placeRow(int row) {
 
 int ConversationState::_findByTarget(const QString &groupId, const QString &peerId) const {
     if (!groupId.isEmpty()) {
-        for (int i = 0; i < items_.size(); ++i) {
-            const auto &c = items_[i];
+        for (int i = 0; i < int(items_.size()); ++i) {
+            const auto &c = *items_[i];
             if (c.kind == QLatin1String("group") && c.groupId == groupId) {
                 return i;
             }
@@ -137,8 +153,8 @@ int ConversationState::_findByTarget(const QString &groupId, const QString &peer
         return -1;
     }
     if (!peerId.isEmpty()) {
-        for (int i = 0; i < items_.size(); ++i) {
-            const auto &c = items_[i];
+        for (int i = 0; i < int(items_.size()); ++i) {
+            const auto &c = *items_[i];
             if (c.kind != QLatin1String("group") && c.peerId == peerId) {
                 return i;
             }
@@ -163,7 +179,8 @@ QCoro::Task<> ConversationState::refresh() {
     }
     const quint64 mine = refreshStarted_;
     while (self && refreshFinished_ < mine) {
-        co_await qCoro(this, &ConversationState::refreshFinished);
+        auto ended = qCoro(this, &ConversationState::refreshFinished);
+        co_await std::move(ended);
     }
 }
 
@@ -188,6 +205,11 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
 
 QCoro::Task<bool> ConversationState::_refreshInternal() {
     QPointer<ConversationState> self(this);
+    const QString owner = _currentUserId();
+    if (listOwner_ && *listOwner_ != owner) {
+        clear();  // never show one account's list to another
+    }
+    listOwner_ = owner;
     loading_ = true;
     _notify();
     const qint64 now = nowMs();
@@ -196,7 +218,8 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
 
     try {
         // Both requests are under way before either is awaited.
-        QCoro::Task<QJsonValue> convTask = ApiClient::instance().get(QStringLiteral("/conversations"));
+        QCoro::Task<QJsonValue> convTask =
+            ApiClient::instance().get(QStringLiteral("/conversations"));
         QCoro::Task<QList<QJsonObject>> friendsTask = friendsOrEmpty();
         const QJsonValue answer = co_await std::move(convTask);
         const QList<QJsonObject> friends = co_await std::move(friendsTask);
@@ -215,17 +238,18 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
                 remarks.insert(id, remark);
             }
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         QHash<QString, QString> drafts;
-        for (const auto &c : std::as_const(items_)) {
-            if (c.draft && !c.draft->isEmpty()) {
-                drafts.insert(c.id, *c.draft);
+        for (const auto &c : items_) {
+            if (c->draft && !c->draft->isEmpty()) {
+                drafts.insert(c->id, *c->draft);
             }
         }
 
-        QList<ConversationItem> fresh;
+        std::vector<std::unique_ptr<ConversationItem>> fresh;
         if (answer.isArray()) {
             const QJsonArray arr = answer.toArray();
-            fresh.reserve(arr.size());
+            fresh.reserve(std::size_t(arr.size()));
             const qint64 graceFloor = now - qint64(timings_.justReadGrace.count());
             for (const QJsonValue &v : arr) {
                 if (!v.isObject()) {
@@ -248,20 +272,21 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
                 }
                 qint64 &applied = lastAppliedAt_[c.id];
                 applied = std::max(applied, c.lastTime.value_or(0));
-                fresh.append(std::move(c));
+                fresh.push_back(std::make_unique<ConversationItem>(std::move(c)));
             }
         }
         items_ = std::move(fresh);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
 
         // Rows queued before this answer are older than it: write them first.
         flushCacheWrites();
         QList<ConversationItem::Row> rows;
-        rows.reserve(items_.size());
+        rows.reserve(qsizetype(items_.size()));
         const qint64 stamp = nowMs();
-        for (const auto &c : std::as_const(items_)) {
-            rows.append(c.toRow(stamp));
+        for (const auto &c : items_) {
+            rows.append(c->toRow(stamp));
         }
         LocalDB::instance().upsertConversations(rows);
     } catch (const ApiException &e) {
@@ -270,13 +295,15 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         }
         qInfo().noquote() << "[conv] refresh failed, showing the cache:" << e.msg();
         flushCacheWrites();
-        QList<ConversationItem> cached;
+        std::vector<std::unique_ptr<ConversationItem>> cached;
         const auto rows = LocalDB::instance().listConversations();
-        cached.reserve(rows.size());
+        cached.reserve(std::size_t(rows.size()));
         for (const auto &r : rows) {
-            cached.append(ConversationItem::fromRow(r));
+            cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         items_ = std::move(cached);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
     } catch (const std::exception &e) {
@@ -300,6 +327,29 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
     co_return true;
 }
 
+QSet<QString> ConversationState::_mentionedKeys() const {
+    QSet<QString> keys;
+    for (const auto &c : items_) {
+        if (c->mentioned) {
+            keys.insert(c->id);
+        }
+    }
+    return keys;
+}
+
+void ConversationState::_carryMentions(const QSet<QString> &keys) {
+    // The server does not know about mentions; a marker lasts while the
+    // conversation still has unread messages.
+    if (keys.isEmpty()) {
+        return;
+    }
+    for (const auto &c : items_) {
+        if (c->unread > 0 && keys.contains(c->id)) {
+            c->mentioned = true;
+        }
+    }
+}
+
 void ConversationState::_refreshForEvent() {
     // A refresh already under way may have been answered before this event's
     // change reached the server; its follow-up picks the change up.
@@ -308,6 +358,27 @@ void ConversationState::_refreshForEvent() {
         return;
     }
     startDetached(refresh(), "[conv] ");
+}
+
+void ConversationState::clear() {
+    items_.clear();
+    lastAppliedAt_.clear();
+    recentIds_.clear();
+    recentOrder_.clear();
+    justReadAt_.clear();
+    rerunPending_ = false;
+    pendingFriendRequests_ = 0;
+    friendRequestsSeenAt_ = 0;
+    friendSeenKey_.reset();
+    hasNewMoments_ = false;
+    momentsSeenAt_ = 0;
+    momentsSeenKey_.reset();
+    // Rows of the previous user must not reach the next one's cache.
+    flushTimer_.stop();
+    cacheOps_.clear();
+    pendingUpsert_.clear();
+    Q_EMIT listReset();
+    _notify();
 }
 
 // ---- list actions ----
@@ -319,7 +390,7 @@ void ConversationState::markRead(const QString &key) {
     }
     justReadAt_.insert(key, nowMs());
     startDetached(ApiClient::instance().post(convPath(key, "/read")), "[conv] ");
-    ConversationItem &c = items_[i];
+    ConversationItem &c = *items_[i];
     c.unread = 0;
     c.mentioned = false;
     Q_EMIT itemChanged(key);
@@ -333,20 +404,20 @@ QCoro::Task<> ConversationState::togglePin(QString key) {
     if (i < 0) {
         co_return;
     }
-    const bool old = items_[i].pinned;
+    const bool old = items_[i]->pinned;
     const bool now = !old;
-    items_[i].pinned = now;
+    items_[i]->pinned = now;
     _placeRow(i);
     _notify();
     try {
-        const QString path = convPath(key, "/pin");
-        const QJsonValue body = QJsonObject{{QStringLiteral("pinned"), now}};
-        co_await ApiClient::instance().post(path, body);
+        QString path = convPath(key, "/pin");
+        std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("pinned"), now}});
+        co_await ApiClient::instance().post(std::move(path), std::move(body));
     } catch (const std::exception &) {
         if (self) {
             const int j = indexOf(key);
             if (j >= 0) {
-                items_[j].pinned = old;
+                items_[j]->pinned = old;
                 _placeRow(j);
             }
             _notify();
@@ -357,7 +428,7 @@ QCoro::Task<> ConversationState::togglePin(QString key) {
         co_return;
     }
     if (const int j = indexOf(key); j >= 0) {
-        _storeLater(items_[j]);
+        _storeLater(*items_[j]);
     }
 }
 
@@ -367,18 +438,18 @@ QCoro::Task<> ConversationState::toggleMute(QString key, bool muted) {
     if (i < 0) {
         co_return;
     }
-    items_[i].muted = muted;
+    items_[i]->muted = muted;
     Q_EMIT itemChanged(key);
     _notify();
     try {
-        const QString path = convPath(key, "/mute");
-        const QJsonValue body = QJsonObject{{QStringLiteral("muted"), muted}};
-        co_await ApiClient::instance().post(path, body);
+        QString path = convPath(key, "/mute");
+        std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("muted"), muted}});
+        co_await ApiClient::instance().post(std::move(path), std::move(body));
     } catch (const std::exception &) {
         if (self) {
             const int j = indexOf(key);
             if (j >= 0) {
-                items_[j].muted = !muted;
+                items_[j]->muted = !muted;
                 Q_EMIT itemChanged(key);
             }
             _notify();
@@ -389,7 +460,7 @@ QCoro::Task<> ConversationState::toggleMute(QString key, bool muted) {
         co_return;
     }
     if (const int j = indexOf(key); j >= 0) {
-        _storeLater(items_[j]);
+        _storeLater(*items_[j]);
     }
 }
 
@@ -399,20 +470,21 @@ QCoro::Task<> ConversationState::deleteConversation(QString key) {
     if (i < 0) {
         co_return;
     }
-    const ConversationItem removed = items_.takeAt(i);
+    std::unique_ptr<ConversationItem> removed = std::move(items_[i]);
+    items_.erase(items_.begin() + i);
     Q_EMIT listReset();
     _notify();
     try {
-        const QString path = convPath(key);
-        co_await ApiClient::instance().del(path);
+        QString path = convPath(key);
+        QVariantMap noQuery;
+        co_await ApiClient::instance().del(std::move(path), std::move(noQuery));
     } catch (const std::exception &) {
         if (self) {
             // Back where the order puts it (its old row unless the list changed
             // meanwhile); a refresh may already have brought it back.
             if (indexOf(key) < 0) {
-                const auto at = std::lower_bound(items_.cbegin(), items_.cend(), removed,
-                                                 &ConversationState::sortsBefore);
-                items_.insert(at - items_.cbegin(), removed);
+                const auto at = std::lower_bound(items_.begin(), items_.end(), removed, rowBefore);
+                items_.insert(at, std::move(removed));
                 Q_EMIT listReset();
             }
             _notify();
@@ -429,7 +501,8 @@ QCoro::Task<> ConversationState::deleteConversation(QString key) {
 }
 
 void ConversationState::removeLocalByGroupId(const QString &groupId) {
-    const auto n = items_.removeIf([&](const ConversationItem &c) { return c.groupId == groupId; });
+    const auto n = std::erase_if(
+        items_, [&](const std::unique_ptr<ConversationItem> &c) { return c->groupId == groupId; });
     if (n > 0) {
         Q_EMIT listReset();
     }
@@ -448,7 +521,7 @@ void ConversationState::onMessageDeleted(const QString &key, const QString &dele
     if (i < 0) {
         return;
     }
-    ConversationItem &c = items_[i];
+    ConversationItem &c = *items_[i];
     if (c.lastMessageId && *c.lastMessageId != deletedId) {
         return;  // the preview shows another message
     }
@@ -460,10 +533,9 @@ void ConversationState::onMessageDeleted(const QString &key, const QString &dele
     c.lastMessageId = std::move(newLastId);
     c.lastSenderId.reset();
     c.lastReadByPeer.reset();
-    const ConversationItem copy = c;
+    _storeLater(c);
     _placeRow(i);
     _notify();
-    _storeLater(copy);
 }
 
 std::optional<QString> ConversationState::draftFor(const QString &groupId,
@@ -472,7 +544,7 @@ std::optional<QString> ConversationState::draftFor(const QString &groupId,
     if (i < 0) {
         return std::nullopt;
     }
-    return items_[i].draft;
+    return items_[i]->draft;
 }
 
 void ConversationState::setDraft(const QString &groupId, const QString &peerId,
@@ -485,14 +557,14 @@ void ConversationState::setDraft(const QString &groupId, const QString &peerId,
     if (!text.trimmed().isEmpty()) {
         draft = text;
     }
-    ConversationItem &c = items_[i];
+    ConversationItem &c = *items_[i];
     if (c.draft == draft) {
         return;
     }
     c.draft = std::move(draft);
     Q_EMIT itemChanged(c.id);
     _notify();
-    _storeLater(items_[i]);
+    _storeLater(*items_[i]);
 }
 
 // ---- cache writes ----
@@ -541,18 +613,18 @@ void ConversationState::flushCacheWrites() {
     db.batch([&] {
         for (const CacheOp &op : ops) {
             switch (op.kind) {
-            case CacheOp::Upsert:
-                db.upsertConversation(op.row);
-                break;
-            case CacheOp::Delete:
-                db.deleteConversation(op.key);
-                break;
-            case CacheOp::DeleteGroup:
-                db.deleteConversationByGroupId(op.key);
-                break;
-            case CacheOp::MarkMessageRead:
-                db.markMessageRead(op.chatType, op.key, op.reader);
-                break;
+                case CacheOp::Upsert:
+                    db.upsertConversation(op.row);
+                    break;
+                case CacheOp::Delete:
+                    db.deleteConversation(op.key);
+                    break;
+                case CacheOp::DeleteGroup:
+                    db.deleteConversationByGroupId(op.key);
+                    break;
+                case CacheOp::MarkMessageRead:
+                    db.markMessageRead(op.chatType, op.key, op.reader);
+                    break;
             }
         }
         return true;
@@ -570,7 +642,8 @@ void ConversationState::bindWs(WsClient &ws) {
         return;
     }
     bound_ = true;
-    ws.addHandler(this, [this](const QString &type, const QJsonObject &data) { _onWs(type, data); });
+    ws.addHandler(this,
+                  [this](const QString &type, const QJsonObject &data) { _onWs(type, data); });
     startDetached(refreshPendingFriendRequests(), "[conv] ");
     loadMomentSeenAt();
     startDetached(checkNewMomentsSinceLastSeen(), "[conv] ");

@@ -23,7 +23,8 @@ bool isPending(const QJsonObject &request) {
     }
     if (s.isString()) {
         const QString t = s.toString();
-        return t == QLatin1String("0") || t.compare(QLatin1String("pending"), Qt::CaseInsensitive) == 0;
+        return t == QLatin1String("0") ||
+               t.compare(QLatin1String("pending"), Qt::CaseInsensitive) == 0;
     }
     return false;
 }

@@ -122,8 +122,7 @@ bool ConversationState::_rememberMsgId(const QString &id) {
 
 void ConversationState::_onNewMessage(const QJsonObject &data) {
     const QString me = _currentUserId();
-    const QString sender =
-        firstText(data, QLatin1String("sender_id"), QLatin1String("from_user"));
+    const QString sender = firstText(data, QLatin1String("sender_id"), QLatin1String("from_user"));
     const QString receiver =
         firstText(data, QLatin1String("receiver_id"), QLatin1String("to_user"));
     const bool fromMe = sender == me;
@@ -131,16 +130,16 @@ void ConversationState::_onNewMessage(const QJsonObject &data) {
 
     int row = -1;
     if (chatTypeOf(data.value(QLatin1String("chat_type"))) == 2) {
-        for (int i = 0; i < items_.size(); ++i) {
-            if (items_[i].kind == kGroup && items_[i].groupId == groupId) {
+        for (int i = 0; i < int(items_.size()); ++i) {
+            if (items_[i]->kind == kGroup && items_[i]->groupId == groupId) {
                 row = i;
                 break;
             }
         }
     } else {
         const QString peer = fromMe ? receiver : sender;
-        for (int i = 0; i < items_.size(); ++i) {
-            if (items_[i].kind != kGroup && items_[i].peerId == peer) {
+        for (int i = 0; i < int(items_.size()); ++i) {
+            if (items_[i]->kind != kGroup && items_[i]->peerId == peer) {
                 row = i;
                 break;
             }
@@ -167,7 +166,7 @@ void ConversationState::_onNewMessage(const QJsonObject &data) {
     if (!_rememberMsgId(msgId)) {
         return;
     }
-    const QString key = items_[row].id;
+    const QString key = items_[row]->id;
     if (timed) {
         qint64 &applied = lastAppliedAt_[key];
         if (applied >= ts) {
@@ -177,7 +176,7 @@ void ConversationState::_onNewMessage(const QJsonObject &data) {
     }
     ++newMessageSeq_;
 
-    ConversationItem &c = items_[row];
+    ConversationItem &c = *items_[row];
     c.lastMessage = previewOf(data);
     c.lastTime = ts;
     c.sortTime = ts;
@@ -203,12 +202,9 @@ void ConversationState::_onNewMessage(const QJsonObject &data) {
     } else {
         c.lastReadByPeer.reset();
     }
+    _storeLater(c);
     _placeRow(row);
     _notify();
-    const int at = indexOf(key);
-    if (at >= 0) {
-        _storeLater(items_[at]);
-    }
 }
 
 void ConversationState::_onMessageRead(const QJsonObject &data) {
@@ -232,7 +228,8 @@ void ConversationState::_onMessageRead(const QJsonObject &data) {
         _queue(std::move(op));
     }
     bool any = false;
-    for (auto &c : items_) {
+    for (auto &row : items_) {
+        ConversationItem &c = *row;
         if (c.kind == kGroup || !c.lastMessageId || !ids.contains(*c.lastMessageId) ||
             c.lastReadByPeer == true) {
             continue;
@@ -251,7 +248,8 @@ void ConversationState::_onConvRead(const QJsonObject &data) {
     const QStringList peers = textList(data.value(QLatin1String("peer_ids")));
     const QStringList groups = textList(data.value(QLatin1String("group_ids")));
     bool any = false;
-    for (auto &c : items_) {
+    for (auto &row : items_) {
+        ConversationItem &c = *row;
         if (c.unread <= 0) {
             continue;
         }
@@ -282,7 +280,8 @@ void ConversationState::_onGroupUpdated(const QJsonObject &data) {
         removeLocalByGroupId(gid);
         return;
     }
-    for (auto &c : items_) {
+    for (auto &row : items_) {
+        ConversationItem &c = *row;
         if (c.kind != kGroup || c.groupId != gid) {
             continue;
         }
