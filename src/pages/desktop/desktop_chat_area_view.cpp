@@ -1,5 +1,6 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 
+#include "pages/call_pages.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
@@ -17,11 +18,13 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kHeaderHeight = 56;
 constexpr int kHeaderAvatar = 36;
+constexpr int kHeaderIcon = 20;
 constexpr int kGroupPanelWidth = 280;
 constexpr int kChatPanelWidth = 260;
 
@@ -65,6 +68,14 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     names->addWidget(title_);
     names->addWidget(subtitle_);
     hl->addLayout(names, 1);
+    call_ = new QToolButton(header);
+    call_->setObjectName(QStringLiteral("chatCallButton"));
+    call_->setIcon(
+        QIcon(CallUi::glyph(CallUi::Glyph::answer, kHeaderIcon, AppTheme::light.textPrimary)));
+    call_->setToolTip(QStringLiteral("语音通话"));
+    call_->setAccessibleName(QStringLiteral("语音通话"));
+    call_->setAutoRaise(true);
+    hl->addWidget(call_);
     settings_ = new QToolButton(header);
     settings_->setObjectName(QStringLiteral("chatSettingsButton"));
     settings_->setText(QStringLiteral("⋯"));
@@ -118,6 +129,7 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     row->addWidget(sidePanel_);
 
     connect(settings_, &QToolButton::clicked, area_, &DesktopChatArea::toggleSettings);
+    connect(call_, &QToolButton::clicked, this, [this] { Q_EMIT callRequested(callLocation()); });
     connect(close_, &QToolButton::clicked, area_, &DesktopChatArea::closeRequested);
     connect(area_, &DesktopChatArea::headerChanged, this, &DesktopChatAreaView::_syncHeader);
     connect(area_, &DesktopChatArea::messagesChanged, this, &DesktopChatAreaView::_syncMessages);
@@ -207,6 +219,17 @@ void DesktopChatAreaView::_syncHeader() {
     const QString tip = area_->isGroup() ? QStringLiteral("群设置") : QStringLiteral("聊天设置");
     settings_->setToolTip(tip);
     settings_->setAccessibleName(tip);
+    call_->setVisible(item.kind == QLatin1String("p2p") && !area_->peerId().isEmpty());
+}
+
+QString DesktopChatAreaView::callLocation() const {
+    if (!area_) {
+        return {};
+    }
+    return QStringLiteral("/call/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(area_->peerId())) +
+           QStringLiteral("?name=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(area_->item().name));
 }
 
 void DesktopChatAreaView::_syncMessages() {

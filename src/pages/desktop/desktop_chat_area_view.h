@@ -30,6 +30,14 @@ public:
     QLabel *typingLabel() const { return typingLine_; }
     QToolButton *settingsButton() const { return settings_; }
     QToolButton *closeButton() const { return close_; }
+    // "语音通话", in one-to-one chats only.
+    QToolButton *callButton() const { return call_; }
+    // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
+    QString callLocation() const;
+
+Q_SIGNALS:
+    // The call button was pressed; whoever holds the router pushes `location`.
+    void callRequested(const QString &location);
 
 private:
     void _syncHeader();
@@ -42,6 +50,7 @@ private:
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     QToolButton *settings_ = nullptr;
+    QToolButton *call_ = nullptr;
     QToolButton *close_ = nullptr;
     QStackedWidget *body_ = nullptr;
     ProgressRing *spinner_ = nullptr;
