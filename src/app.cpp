@@ -76,6 +76,49 @@ private:
     QString location_;
 };
 
+}  // namespace
+
+// Reports, once, that the window has painted its first frame (or that a
+// second has passed without one, e.g. a window that stays hidden).
+class FirstFrameWatch : public QObject {
+    Q_OBJECT
+public:
+    FirstFrameWatch(QWidget *window, QObject *parent) : QObject(parent), window_(window) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(kFallbackMs, this, &FirstFrameWatch::_report);
+    }
+
+Q_SIGNALS:
+    void seen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == window_) {
+            qApp->removeEventFilter(this);
+            // After this paint and the flush that follows it.
+            QTimer::singleShot(0, this, &FirstFrameWatch::_report);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kFallbackMs = 1000;
+    void _report() {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        qApp->removeEventFilter(this);
+        Q_EMIT seen();
+        deleteLater();
+    }
+    QPointer<QWidget> window_;
+    bool done_ = false;
+};
+
+namespace {
+
 // What a log line may show of an address: scheme, host and path, never the
 // query (it can carry someone's data).
 QString loggable(const QString &url) {
@@ -125,23 +168,33 @@ void ToviApp::start(const QStringList &arguments) {
     AppConfig::instance().load(arguments);
     _prepareSqlite();
     _initWindow();
-    _initTray();
     DesktopProfile::setWakeHandler([this] {
         qInfo().noquote() << "[app] woken";
         showWindow();
     });
     DesktopProfile::setOpenUrlHandler([this](const QString &url) { _openUrl(url); });
     DesktopProfile::startWakeWatcher();
-    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
-    startDetached(DesktopNotify::init(), "[notify] ");
     PermissionDialog::install();
     _initRootScreen();
     window_->showRestored();
+
+    // The tray, the window icon and the notification service each take a
+    // round trip to the display or the session bus; the first frame does not
+    // wait for them.
+    auto *firstFrame = new FirstFrameWatch(window_.get(), this);
+    connect(firstFrame, &FirstFrameWatch::seen, this, &ToviApp::_afterFirstFrame);
 
     // A link that started us is opened once the screens are listening.
     if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
         QTimer::singleShot(0, this, [this, url] { _openUrl(url); });
     }
+}
+
+void ToviApp::_afterFirstFrame() {
+    window_->setWindowIcon(AppTray::appIcon());
+    _initTray();
+    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
+    startDetached(DesktopNotify::init(), "[notify] ");
 }
 
 // The cache opens its file on first use; loading the library here keeps
@@ -158,7 +211,6 @@ void ToviApp::_prepareSqlite() {
 
 void ToviApp::_initWindow() {
     window_ = std::make_unique<MainWindow>();
-    window_->setWindowIcon(AppTray::appIcon());
     connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
 }
 
@@ -268,3 +320,5 @@ void ToviApp::quit() {
     Preferences::flush();
     QCoreApplication::quit();
 }
+
+#include "app.moc"

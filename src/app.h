@@ -76,6 +76,7 @@ private:
     void _prepareSqlite();
     void _initWindow();
     void _initTray();
+    void _afterFirstFrame();
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
