@@ -131,6 +131,8 @@ QString loggable(const QString &url) {
 ToviApp::ToviApp(QObject *parent) : QObject(parent) {}
 
 ToviApp::~ToviApp() {
+    DesktopProfile::setWakeHandler({});
+    DesktopProfile::setOpenUrlHandler({});
     // Screens go before the session they read.
     window_.reset();
     delete router_;
