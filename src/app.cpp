@@ -1,19 +1,6 @@
 #include "app.h"
 
-// TEMP(session): wired as the session pieces land on main.
-#if __has_include("pages/session_pages.h")
 #include "pages/session_pages.h"
-#define TOVI_HAVE_SESSION_PAGES 1
-#endif
-#if __has_include("services/push_service.h")
-#include "services/push_service.h"
-#include "state/auth_state.h"
-#define TOVI_HAVE_SESSION 1
-#endif
-#if __has_include("theme/app_style.h")
-#include "theme/app_style.h"
-#define TOVI_HAVE_STYLE 1
-#endif
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
@@ -23,8 +10,11 @@
 #include "services/app_config.h"
 #include "services/desktop_notify.h"
 #include "services/desktop_profile.h"
+#include "services/push_service.h"
 #include "services/ws_client.h"
-#include "theme/app_theme.h"
+#include "state/auth_state.h"
+#include "state/conversation_state.h"
+#include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 #include "widgets/permission_dialog.h"
@@ -157,13 +147,7 @@ void ToviApp::prepareApplication(QApplication &app) {
     }
 
     // Fonts, palette and the style sheet every screen inherits.
-#ifdef TOVI_HAVE_STYLE
     AppStyle::apply(app);
-#else
-    QFont font = app.font();
-    font.setFamilies(AppTheme::fontFamilies());
-    QApplication::setFont(font);
-#endif
 }
 
 void ToviApp::start(const QStringList &arguments) {
@@ -228,17 +212,14 @@ void ToviApp::_initRootScreen() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { _onApplicationStateChanged(int(s)); });
 
-    router_ = new Router(this);
-#ifdef TOVI_HAVE_SESSION
     auth_ = new AuthState(this);
+    conversations_ = new ConversationState(this);
+    router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
     });
-#ifdef TOVI_HAVE_SESSION_PAGES
     registerSessionPages(*router_, *auth_);
-#endif
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
-#endif
     if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {
         _installStartupTrace();
     }
@@ -246,10 +227,9 @@ void ToviApp::_initRootScreen() {
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 
-#ifdef TOVI_HAVE_SESSION
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
+    // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
-#endif
 }
 
 void ToviApp::_installStartupTrace() {
@@ -260,19 +240,10 @@ void ToviApp::_installStartupTrace() {
     });
 }
 
-void ToviApp::setConversationState(QObject *state) {
-    if (state) {
-        state->setParent(this);
-    }
-    conversationState_ = state;
-}
-
 void ToviApp::_onApplicationStateChanged(int state) {
     const auto s = Qt::ApplicationState(state);
-#ifdef TOVI_HAVE_SESSION
     PushService::instance().setInBackground(s == Qt::ApplicationHidden ||
                                             s == Qt::ApplicationSuspended);
-#endif
     // Back in front after being away: the socket may have died meanwhile.
     if (s == Qt::ApplicationActive && lastAppState_ >= 0 &&
         lastAppState_ != int(Qt::ApplicationActive)) {

@@ -9,6 +9,7 @@
 
 class AppTray;
 class AuthState;
+class ConversationState;
 class MainWindow;
 class QApplication;
 class Router;
@@ -39,10 +40,8 @@ public:
     Router *router() const { return router_; }
     AuthState *auth() const { return auth_; }
 
-    // The conversation list state (ConversationState) lives here once its
-    // screens exist; the object is kept for the life of the root (owned).
-    void setConversationState(QObject *state);
-    QObject *conversationState() const { return conversationState_; }
+    // The conversation list, created empty; the shell binds it to the socket.
+    ConversationState *conversations() const { return conversations_; }
     // The call service (CallService::instance), whose state changes open the
     // call screen when an incoming call is accepted; set by the call screens.
     void setCallService(QObject *calls) { callService_ = calls; }
@@ -86,7 +85,7 @@ private:
     AppTray *tray_ = nullptr;
     AuthState *auth_ = nullptr;
     Router *router_ = nullptr;
-    QPointer<QObject> conversationState_;
+    ConversationState *conversations_ = nullptr;
     QPointer<QObject> callService_;
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;
