@@ -68,14 +68,15 @@ private:
 
 }  // namespace
 
-// Reports, once, that the window has painted its first frame (or that a
-// second has passed without one, e.g. a window that stays hidden).
+// Reports, once, that the window has painted its next frame (or that
+// `latestMs` have passed without one, e.g. while the window is hidden).
 class FirstFrameWatch : public QObject {
     Q_OBJECT
 public:
-    FirstFrameWatch(QWidget *window, QObject *parent) : QObject(parent), window_(window) {
+    FirstFrameWatch(QWidget *window, int latestMs, QObject *parent)
+        : QObject(parent), window_(window) {
         qApp->installEventFilter(this);
-        QTimer::singleShot(kFallbackMs, this, &FirstFrameWatch::_report);
+        QTimer::singleShot(latestMs, this, &FirstFrameWatch::_report);
     }
 
 Q_SIGNALS:
@@ -93,7 +94,6 @@ protected:
     }
 
 private:
-    static constexpr int kFallbackMs = 1000;
     void _report() {
         if (done_) {
             return;
@@ -117,6 +117,11 @@ QString loggable(const QString &url) {
 }
 
 }  // namespace
+
+ToviApp::Timings &ToviApp::timings() {
+    static Timings t;
+    return t;
+}
 
 ToviApp::ToviApp(QObject *parent) : QObject(parent) {}
 
@@ -165,10 +170,18 @@ void ToviApp::start(const QStringList &arguments) {
     window_->showRestored();
 
     // The tray, the window icon and the notification service each take a
-    // round trip to the display or the session bus; the first frame does not
-    // wait for them.
-    auto *firstFrame = new FirstFrameWatch(window_.get(), this);
-    connect(firstFrame, &FirstFrameWatch::seen, this, &ToviApp::_afterFirstFrame);
+    // round trip to the display or the session bus; they come once the first
+    // screen after the session check is on the screen (or a second later).
+    QTimer::singleShot(timings().desktopSetUpLatestMs, this, &ToviApp::_initDesktopServices);
+    auto settled = [this] {
+        if (!auth_->loading() && !settleSeen_) {
+            settleSeen_ = true;
+            auto *frame = new FirstFrameWatch(window_.get(), timings().desktopSetUpLatestMs, this);
+            connect(frame, &FirstFrameWatch::seen, this, &ToviApp::_initDesktopServices);
+        }
+    };
+    connect(auth_, &AuthState::changed, this, settled);
+    settled();
 
     // A link that started us is opened once the screens are listening.
     if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
@@ -176,7 +189,11 @@ void ToviApp::start(const QStringList &arguments) {
     }
 }
 
-void ToviApp::_afterFirstFrame() {
+void ToviApp::_initDesktopServices() {
+    if (desktopServicesUp_) {
+        return;
+    }
+    desktopServicesUp_ = true;
     window_->setWindowIcon(AppTray::appIcon());
     _initTray();
     WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);

@@ -22,6 +22,13 @@ class Router;
 class ToviApp : public QObject {
     Q_OBJECT
 public:
+    struct Timings {
+        // The tray and the notification service wait for the first screen
+        // after the session check, but no longer than this.
+        int desktopSetUpLatestMs = 1000;
+    };
+    static Timings &timings();
+
     explicit ToviApp(QObject *parent = nullptr);
     ~ToviApp() override;
 
@@ -75,7 +82,7 @@ private:
     void _prepareSqlite();
     void _initWindow();
     void _initTray();
-    void _afterFirstFrame();
+    void _initDesktopServices();
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
@@ -89,4 +96,6 @@ private:
     QPointer<QObject> callService_;
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;
+    bool settleSeen_ = false;
+    bool desktopServicesUp_ = false;
 };
