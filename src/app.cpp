@@ -3,6 +3,7 @@
 #include "pages/session_pages.h"
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
+#include "platform/gui/first_frame_watch.h"
 #include "platform/gui/main_window.h"
 #include "platform/gui/window_attention.h"
 #include "platform/preferences.h"
@@ -67,45 +68,6 @@ private:
 };
 
 }  // namespace
-
-// Reports, once, that the window has painted its next frame (or that
-// `latestMs` have passed without one, e.g. while the window is hidden).
-class FirstFrameWatch : public QObject {
-    Q_OBJECT
-public:
-    FirstFrameWatch(QWidget *window, int latestMs, QObject *parent)
-        : QObject(parent), window_(window) {
-        qApp->installEventFilter(this);
-        QTimer::singleShot(latestMs, this, &FirstFrameWatch::_report);
-    }
-
-Q_SIGNALS:
-    void seen();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->window() == window_) {
-            qApp->removeEventFilter(this);
-            // After this paint and the flush that follows it.
-            QTimer::singleShot(0, this, &FirstFrameWatch::_report);
-        }
-        return false;
-    }
-
-private:
-    void _report() {
-        if (done_) {
-            return;
-        }
-        done_ = true;
-        qApp->removeEventFilter(this);
-        Q_EMIT seen();
-        deleteLater();
-    }
-    QPointer<QWidget> window_;
-    bool done_ = false;
-};
 
 namespace {
 
@@ -310,5 +272,3 @@ void ToviApp::quit() {
     Preferences::flush();
     QCoreApplication::quit();
 }
-
-#include "app.moc"
