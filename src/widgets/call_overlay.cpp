@@ -1,5 +1,6 @@
 #include "widgets/call_overlay.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 
 #include "pages/incoming_call_page.h"
@@ -36,6 +37,7 @@ void CallOverlay::_sync() {
     const CallState state = calls_.state();
     if (state == CallState::incomingRinging) {
         if (!incoming_) {
+            focusBefore_ = QApplication::focusWidget();
             incoming_ = new IncomingCallPage(calls_, this);
             _place();
             incoming_->show();
@@ -47,7 +49,9 @@ void CallOverlay::_sync() {
         incoming_->hide();
         incoming_->deleteLater();
         incoming_ = nullptr;
-        if (content_) {
+        if (focusBefore_ && content_ && content_->isAncestorOf(focusBefore_)) {
+            focusBefore_->setFocus();
+        } else if (content_) {
             content_->setFocus();
         }
     }

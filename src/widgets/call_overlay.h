@@ -37,5 +37,6 @@ private:
     QPointer<QWidget> content_;
     QPointer<IncomingCallPage> incoming_;
     QPointer<EndedBanner> banner_;
+    QPointer<QWidget> focusBefore_;  // given back when the invitation goes
     bool wasEnded_ = false;
 };

@@ -152,6 +152,10 @@ private Q_SLOTS:
         QWidget *screen = w.router.currentPage();
         auto *field = screen->findChild<QLineEdit *>(QStringLiteral("field"));
         field->setText(QStringLiteral("写到一半"));
+        w.overlay->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.overlay.get()));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         const int depth = w.router.depth();
 
         w.invite(QStringLiteral("2"), QStringLiteral("乙"));
@@ -163,6 +167,7 @@ private Q_SLOTS:
         QVERIFY(layer->isAncestorOf(w.overlay->childAt(500, 340)) ||
                 w.overlay->childAt(500, 340) == layer);
         QCOMPARE(w.shownName(layer), QStringLiteral("乙"));
+        QTRY_VERIFY(!field->hasFocus());
         // The caller's current picture comes from its profile.
         QTRY_COMPARE(layer->fetchedAvatarUrl().value_or(QString()),
                      QStringLiteral("/uploads/a.png"));
@@ -176,6 +181,7 @@ private Q_SLOTS:
         QCOMPARE(w.router.depth(), depth);
         QCOMPARE(w.router.currentPage(), screen);
         QCOMPARE(field->text(), QStringLiteral("写到一半"));
+        QTRY_VERIFY(field->hasFocus());  // typing goes on where it was
         QVERIFY(w.overlay->banner());
         QCOMPARE(w.overlay->banner()->text(), QStringLiteral("对方已拒绝"));
     }
