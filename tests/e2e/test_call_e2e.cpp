@@ -113,6 +113,16 @@ private:
     quint16 port_ = 0;
 };
 
+// Every log line of this process while it is installed.
+QStringList *capturedLog = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+    if (capturedLog) {
+        capturedLog->append(msg);
+    }
+    previousHandler(type, ctx, msg);
+}
+
 QList<QJsonObject> callRecords(const QString &peerId) {
     QList<QJsonObject> out;
     const QList<QJsonObject> page =
@@ -267,9 +277,19 @@ private Q_SLOTS:
         PeerProcess peer(
             QCoreApplication::applicationFilePath(), server_.baseUrl(), other_->token, other_->id,
             turn.url() + QLatin1Char('|') + turn.user + QLatin1Char('|') + turn.secret);
+        QStringList lines;
+        capturedLog = &lines;
+        previousHandler = qInstallMessageHandler(captureLog);
+        auto uninstall = qScopeGuard([] {
+            qInstallMessageHandler(previousHandler);
+            capturedLog = nullptr;
+        });
         CallService calls(CallService::Hooks{});
         QVERIFY2(connectCall(calls, peer), peer.log().constData());
         QVERIFY(mediaFlows(calls, peer));
+        // The TURN credential is never written to a log, here or there.
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(turn.secret));
+        QVERIFY(!peer.log().contains(turn.secret.toLatin1()));
         peer.command(QStringLiteral("hangup"));
         QTRY_COMPARE(calls.state(), CallState::ended);
         QCOMPARE(*calls.lastEndReason(), CallEndReason::hangup);
