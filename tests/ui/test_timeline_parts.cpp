@@ -255,6 +255,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!player);
     }
 
+    void keyboardReachesEveryAction() {
+        Message pic = text("k_pic", 1700000003000);
+        pic.kind = "image";
+        pic.mediaUrl = "/uploads/pics/k.png";
+        Message failed = text("tmp_k", 1700000002000, "u_me");
+        failed.status = Message::Failed;
+        failed.clientMsgId = "k";
+        Message plain = text("k_plain", 1700000001000);
+        TimelineView view;
+        view.resize(640, 600);
+        view.show();
+        BubbleInput mine{failed, false, true, "我", {}, false};
+        view.setItems({in(pic), mine, in(plain)});
+        view.setFocus();
+        QCOMPARE(view.focusedIndex(), -1);
+        QSignalSpy images(&view, &TimelineView::imageClicked);
+        QSignalSpy retry(&view, &TimelineView::retryRequested);
+        QSignalSpy menu(&view, &TimelineView::contextMenuRequested);
+        QTest::keyClick(&view, Qt::Key_Up);  // the newest first
+        QCOMPARE(view.focusedIndex(), 0);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(images.count(), 1);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(retry.count(), 1);
+        QCOMPARE(retry.at(0).at(0).toString(), QStringLiteral("k"));
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(view.focusedIndex(), 2);
+        QTest::keyClick(&view, Qt::Key_Up);  // stays on the oldest
+        QCOMPARE(view.focusedIndex(), 2);
+        QTest::keyClick(&view, Qt::Key_Menu);
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("k_plain"));
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("消息 k_plain"));
+    }
+
     void farPicturesAreReleasedAndScreenReadersSeeRows() {
         QList<BubbleInput> items;
         for (int i = 0; i < 120; ++i) {
