@@ -6,6 +6,7 @@
 #include "scripted_http_server.h"
 #include "services/app_config.h"
 #include "services/image_cache.h"
+#include "utils/avatar_color.h"
 #include "widgets/message_file_download.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/timeline_view.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
         view.resize(700, 600);
         view.show();
         QCOMPARE(view.titleLabel()->text(), QStringLiteral("小组"));
+        QCOMPARE(view.avatarLetter(), QStringLiteral("小"));
+        QCOMPARE(view.avatarFill(), avatarColorFor(group ? "g1" : "u2"));
         QCOMPARE(view.settingsButton()->toolTip(), tip);
         QCOMPARE(view.closeButton()->toolTip(), QStringLiteral("关闭"));
         QVERIFY(view.subtitleLabel()->isHidden());  // no count, no presence yet

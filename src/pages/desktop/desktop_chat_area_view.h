@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class Avatar;
+class ChatHeaderAvatar;
 class DesktopChatArea;
 class ProgressRing;
 class QLabel;
@@ -30,6 +30,9 @@ public:
     QLabel *typingLabel() const { return typingLine_; }
     QToolButton *settingsButton() const { return settings_; }
     QToolButton *closeButton() const { return close_; }
+    // The header picture's placeholder: its letter and colour.
+    QString avatarLetter() const;
+    QColor avatarFill() const;
 
 private:
     void _syncHeader();
@@ -38,7 +41,7 @@ private:
     void _syncTyping();
 
     QPointer<DesktopChatArea> area_;
-    Avatar *avatar_ = nullptr;
+    ChatHeaderAvatar *avatar_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     QToolButton *settings_ = nullptr;
