@@ -127,6 +127,40 @@ private Q_SLOTS:
         }
     }
 
+    void quoteScrollsTheTimelineToTheMessage() {
+        ConversationItem item;
+        item.id = "p2p:u2";
+        item.peerId = "u2";
+        item.name = QStringLiteral("张三");
+        DesktopChatArea area(item);
+        DesktopChatAreaView view(&area);
+        view.resize(700, 600);
+        view.show();
+        for (int i = 79; i >= 0; --i) {
+            area.insertPending(text(QStringLiteral("s%1").arg(i), 1700000000000 - i * 1000));
+        }
+        TimelineView *tl = view.timeline();
+        QCOMPARE(tl->count(), 80);
+        QCOMPARE(tl->distanceFromBottom(), 0);
+        QVERIFY(!tl->isOnScreen("s70"));
+        bool done = false;
+        area.scrollToMsg("s70").then([&] { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!tl->animating() && tl->isOnScreen("s70"));
+        // Scrolled up: the button brings the newest back and clears the badge.
+        QVERIFY(tl->jumpButtonVisible());
+        QVERIFY(!area.atBottom());
+        area.onWs("new_message", QJsonObject{{"id", "fresh"},
+                                             {"from_user", "u2"},
+                                             {"chat_type", 1},
+                                             {"created_at", 1700000009000.0}});
+        QCOMPARE(tl->badgeText(), QStringLiteral("1"));
+        QTest::mouseClick(tl->jumpButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tl->animating() && tl->distanceFromBottom() == 0);
+        QVERIFY(area.atBottom());
+        QCOMPARE(tl->badgeText(), QString());
+    }
+
     void pictureViewerFitsZoomsPansCopiesSavesCloses() {
         const QString url = server_->baseUrl() + "/uploads/pics/big.png";
         QWidget host;

@@ -140,6 +140,7 @@ Q_SIGNALS:
 
 private:
     void _animateToIndexAndFocus(int index, const QString &id);
+    void _focusWhenAnchored(const QString &id, int triesLeft);
     void _onWsState(WsState state);
     QCoro::Task<> _reloadAfterReconnect();
     void _onNewMessage(const QJsonObject &data);
