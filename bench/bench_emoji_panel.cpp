@@ -2,8 +2,10 @@
 // of the emoji page (16 recent emoji and the 144 built-in ones) into an image.
 // "cold" is the first panel of the process, after the window has painted
 // ordinary text (so the font database is loaded but the colour emoji font is
-// not); "warm" is every later opening. The baseline is the same grid made of
-// 160 push buttons, the straightforward way the panel avoids.
+// not); "cold after prewarm" is the first panel of a process in which the chat
+// screen called EmojiPanel::prewarm a moment earlier; "warm" is every later
+// opening. The baseline is the same grid made of 160 push buttons, the
+// straightforward way the panel avoids.
 
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
@@ -15,6 +17,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -34,15 +37,32 @@ QImage canvas() {
     return img;
 }
 
-double openPanel() {
+struct Phases {
+    double construct = 0;
+    double show = 0;
+    double paint = 0;
+    double total() const { return construct + show + paint; }
+};
+
+Phases openPanelPhases() {
     QImage img = canvas();
+    Phases p;
     QElapsedTimer t;
     t.start();
     EmojiPanel panel;
+    p.construct = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
     panel.resize(AppTheme::emojiPanel.desktopWidth, AppTheme::emojiPanel.height);
     panel.show();
+    p.show = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
     panel.render(&img);
-    return double(t.nsecsElapsed()) / 1e6;
+    p.paint = double(t.nsecsElapsed()) / 1e6;
+    return p;
+}
+
+double openPanel() {
+    return openPanelPhases().total();
 }
 
 // The same cells as one push button each.
@@ -117,13 +137,34 @@ int main(int argc, char **argv) {
         label.render(&img);
     }
 
-    const double cold = openPanel();
+    if (app.arguments().contains(QStringLiteral("--prewarmed"))) {
+        // The chat screen has been showing for a moment before the panel opens.
+        EmojiPanel::prewarm();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300) {
+            app.processEvents();
+        }
+        std::printf("%.3f\n", openPanel());
+        return 0;
+    }
+
+    const Phases coldPhases = openPanelPhases();
+    const double cold = coldPhases.total();
     const Figures warm = measure(openPanel);
     const Figures buttons = measure(openButtonGrid);
 
     std::printf("emoji panel open (construct + show + first paint, 160 cells, offscreen)\n");
     std::printf("  cold (first in process): %7.2f ms  target %.0f ms  %s\n", cold, kTargetMs,
                 cold <= kTargetMs ? "ok" : "OVER");
+    std::printf("    construct %.2f ms, show %.2f ms, first paint %.2f ms\n", coldPhases.construct,
+                coldPhases.show, coldPhases.paint);
+    QProcess child;
+    child.start(app.applicationFilePath(), {QStringLiteral("--prewarmed")});
+    child.waitForFinished(30'000);
+    const QList<QByteArray> childLines = child.readAllStandardOutput().trimmed().split('\n');
+    std::printf("  cold after prewarm (chat shown for a moment): %7.2f ms\n",
+                childLines.last().toDouble());
     std::printf("  warm median:             %7.2f ms  p95 %.2f ms  (%d runs)  %s\n", warm.median,
                 warm.p95, kWarmRuns, warm.p95 <= kTargetMs ? "ok" : "OVER");
     std::printf("  baseline (160 push buttons) median: %7.2f ms  p95 %.2f ms\n", buttons.median,

@@ -1,32 +1,26 @@
 #include "app.h"
 
-// TEMP(session): wired as the session pieces land on main.
-#if __has_include("pages/session_pages.h")
+#include "pages/call_pages.h"
 #include "pages/session_pages.h"
-#define TOVI_HAVE_SESSION_PAGES 1
-#endif
-#if __has_include("services/push_service.h")
-#include "services/push_service.h"
-#include "state/auth_state.h"
-#define TOVI_HAVE_SESSION 1
-#endif
-#if __has_include("theme/app_style.h")
-#include "theme/app_style.h"
-#define TOVI_HAVE_STYLE 1
-#endif
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
+#include "platform/gui/first_frame_watch.h"
 #include "platform/gui/main_window.h"
 #include "platform/gui/window_attention.h"
 #include "platform/preferences.h"
 #include "router.h"
 #include "services/app_config.h"
+#include "services/call_service.h"
 #include "services/desktop_notify.h"
 #include "services/desktop_profile.h"
+#include "services/push_service.h"
 #include "services/ws_client.h"
-#include "theme/app_theme.h"
+#include "state/auth_state.h"
+#include "state/conversation_state.h"
+#include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
+#include "widgets/call_overlay.h"
 #include "widgets/permission_dialog.h"
 
 #include <QApplication>
@@ -76,6 +70,10 @@ private:
     QString location_;
 };
 
+}  // namespace
+
+namespace {
+
 // What a log line may show of an address: scheme, host and path, never the
 // query (it can carry someone's data).
 QString loggable(const QString &url) {
@@ -85,9 +83,16 @@ QString loggable(const QString &url) {
 
 }  // namespace
 
+ToviApp::Timings &ToviApp::timings() {
+    static Timings t;
+    return t;
+}
+
 ToviApp::ToviApp(QObject *parent) : QObject(parent) {}
 
 ToviApp::~ToviApp() {
+    DesktopProfile::setWakeHandler({});
+    DesktopProfile::setOpenUrlHandler({});
     // Screens go before the session they read.
     window_.reset();
     delete router_;
@@ -112,36 +117,52 @@ void ToviApp::prepareApplication(QApplication &app) {
     }
 
     // Fonts, palette and the style sheet every screen inherits.
-#ifdef TOVI_HAVE_STYLE
     AppStyle::apply(app);
-#else
-    QFont font = app.font();
-    font.setFamilies(AppTheme::fontFamilies());
-    QApplication::setFont(font);
-#endif
 }
 
 void ToviApp::start(const QStringList &arguments) {
     AppConfig::instance().load(arguments);
     _prepareSqlite();
     _initWindow();
-    _initTray();
     DesktopProfile::setWakeHandler([this] {
         qInfo().noquote() << "[app] woken";
         showWindow();
     });
     DesktopProfile::setOpenUrlHandler([this](const QString &url) { _openUrl(url); });
     DesktopProfile::startWakeWatcher();
-    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
-    startDetached(DesktopNotify::init(), "[notify] ");
     PermissionDialog::install();
     _initRootScreen();
     window_->showRestored();
+
+    // The tray, the window icon and the notification service each take a
+    // round trip to the display or the session bus; they come once the first
+    // screen after the session check is on the screen (or a second later).
+    QTimer::singleShot(timings().desktopSetUpLatestMs, this, &ToviApp::_initDesktopServices);
+    auto settled = [this] {
+        if (!auth_->loading() && !settleSeen_) {
+            settleSeen_ = true;
+            auto *frame = new FirstFrameWatch(window_.get(), timings().desktopSetUpLatestMs, this);
+            connect(frame, &FirstFrameWatch::seen, this, &ToviApp::_initDesktopServices);
+        }
+    };
+    connect(auth_, &AuthState::changed, this, settled);
+    settled();
 
     // A link that started us is opened once the screens are listening.
     if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
         QTimer::singleShot(0, this, [this, url] { _openUrl(url); });
     }
+}
+
+void ToviApp::_initDesktopServices() {
+    if (desktopServicesUp_) {
+        return;
+    }
+    desktopServicesUp_ = true;
+    window_->setWindowIcon(AppTray::appIcon());
+    _initTray();
+    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
+    startDetached(DesktopNotify::init(), "[notify] ");
 }
 
 // The cache opens its file on first use; loading the library here keeps
@@ -158,7 +179,6 @@ void ToviApp::_prepareSqlite() {
 
 void ToviApp::_initWindow() {
     window_ = std::make_unique<MainWindow>();
-    window_->setWindowIcon(AppTray::appIcon());
     connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
 }
 
@@ -174,28 +194,32 @@ void ToviApp::_initRootScreen() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { _onApplicationStateChanged(int(s)); });
 
-    router_ = new Router(this);
-#ifdef TOVI_HAVE_SESSION
     auth_ = new AuthState(this);
+    conversations_ = new ConversationState(this);
+    router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
     });
-#ifdef TOVI_HAVE_SESSION_PAGES
     registerSessionPages(*router_, *auth_);
-#endif
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
-#endif
+    CallService &calls = CallService::instance();
+    setCallService(&calls);
+    registerCallPages(*router_, calls);
+    setIncomingCallPushHandler([&calls](const QString &callerId, const QString &callerName) {
+        calls.handleIncomingCallPush(callerId, callerName);
+    });
+    connect(&calls, &CallService::changed, this, &ToviApp::_onCallStateChanged);
     if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {
         _installStartupTrace();
     }
-    window_->setCentralWidget(router_->view());
+    // An incoming call rings over whatever screen is open.
+    window_->setCentralWidget(new CallOverlay(calls, router_->view()));
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 
-#ifdef TOVI_HAVE_SESSION
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
+    // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
-#endif
 }
 
 void ToviApp::_installStartupTrace() {
@@ -206,25 +230,28 @@ void ToviApp::_installStartupTrace() {
     });
 }
 
-void ToviApp::setConversationState(QObject *state) {
-    if (state) {
-        state->setParent(this);
-    }
-    conversationState_ = state;
-}
-
 void ToviApp::_onApplicationStateChanged(int state) {
     const auto s = Qt::ApplicationState(state);
-#ifdef TOVI_HAVE_SESSION
     PushService::instance().setInBackground(s == Qt::ApplicationHidden ||
                                             s == Qt::ApplicationSuspended);
-#endif
     // Back in front after being away: the socket may have died meanwhile.
     if (s == Qt::ApplicationActive && lastAppState_ >= 0 &&
         lastAppState_ != int(Qt::ApplicationActive)) {
         WsClient::instance().checkAlive();
     }
     lastAppState_ = state;
+}
+
+// An accepted incoming call opens the call screen, wherever it was accepted;
+// a call placed here already has its screen.
+void ToviApp::_onCallStateChanged() {
+    const CallService &calls = CallService::instance();
+    const int now = int(calls.state());
+    if (lastCallState_ == int(CallState::incomingRinging) && now == int(CallState::connecting) &&
+        !calls.isCaller()) {
+        startDetached(router_->push(QStringLiteral("/call/active")), "[call] ");
+    }
+    lastCallState_ = now;
 }
 
 void ToviApp::handlePushTap(const QVariantMap &payload) {

@@ -1,6 +1,7 @@
 #include "services/push_service.h"
 
 #include "services/api_client.h"
+#include "services/setting_service.h"
 #include "services/token_store.h"
 #include "utils/async.h"
 
@@ -56,11 +57,8 @@ QCoro::Task<> PushService::init() {
     // Only an explicit false switches message notifications off; a failed
     // request or an odd value leaves them on.
     try {
-        QString path = QStringLiteral("/settings");
-        QVariantMap query;
-        const QJsonValue settings =
-            co_await ApiClient::instance().get(std::move(path), std::move(query));
-        const QJsonValue notify = settings.toObject().value(QLatin1String("notify_message"));
+        const QJsonObject settings = co_await SettingService::get();
+        const QJsonValue notify = settings.value(QLatin1String("notify_message"));
         if (notify.isBool() && !notify.toBool()) {
             disabled_ = true;
             qInfo().noquote() << "[push] disabled by user preference";

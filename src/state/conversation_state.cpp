@@ -205,6 +205,11 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
 
 QCoro::Task<bool> ConversationState::_refreshInternal() {
     QPointer<ConversationState> self(this);
+    const QString owner = _currentUserId();
+    if (listOwner_ && *listOwner_ != owner) {
+        clear();  // never show one account's list to another
+    }
+    listOwner_ = owner;
     loading_ = true;
     _notify();
     const qint64 now = nowMs();
@@ -353,6 +358,27 @@ void ConversationState::_refreshForEvent() {
         return;
     }
     startDetached(refresh(), "[conv] ");
+}
+
+void ConversationState::clear() {
+    items_.clear();
+    lastAppliedAt_.clear();
+    recentIds_.clear();
+    recentOrder_.clear();
+    justReadAt_.clear();
+    rerunPending_ = false;
+    pendingFriendRequests_ = 0;
+    friendRequestsSeenAt_ = 0;
+    friendSeenKey_.reset();
+    hasNewMoments_ = false;
+    momentsSeenAt_ = 0;
+    momentsSeenKey_.reset();
+    // Rows of the previous user must not reach the next one's cache.
+    flushTimer_.stop();
+    cacheOps_.clear();
+    pendingUpsert_.clear();
+    Q_EMIT listReset();
+    _notify();
 }
 
 // ---- list actions ----

@@ -92,6 +92,10 @@ public:
     QCoro::Task<> checkNewMomentsSinceLastSeen();
     void clearNewMoments();
 
+    // Forgets the list and everything learnt about it, for the next user. A
+    // refresh for another user than the list's does this first by itself.
+    void clear();
+
     std::optional<QString> draftFor(const QString &groupId, const QString &peerId) const;
     void setDraft(const QString &groupId, const QString &peerId, const QString &text);
 
@@ -170,6 +174,7 @@ private:
     qint64 newMessageSeq_ = 0;
     WsState lastWsState_;
     bool bound_ = false;
+    std::optional<QString> listOwner_;  // the user whose list this is
 
     int pendingFriendRequests_ = 0;
     qint64 friendRequestsSeenAt_ = 0;

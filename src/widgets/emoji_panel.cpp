@@ -3,17 +3,21 @@
 #include "platform/preferences.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
+#include "services/image_cache.h"
 #include "services/permission_helper.h"
 #include "services/sticker_service.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/emoji_panel_delegate.h"
 #include "widgets/emoji_panel_emoji_model.h"
 #include "widgets/emoji_panel_grid_view.h"
 #include "widgets/emoji_panel_sticker_model.h"
+#include "widgets/notice.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,20 +61,21 @@ QCoro::Task<QString> pickWithFileDialog(QPointer<QWidget> parent) {
     co_return co_await future;
 }
 
+// Sticker pictures are decoded at about twice a desktop cell, enough for
+// high-density screens and small enough to keep many in memory.
+constexpr int kStickerPictureSide = 256;
+
 QCoro::Task<QImage> loadWithImageCache(QString url) {
-    Q_UNUSED(url);
-    co_return QImage();
+    co_return co_await ImageCache::instance().load(std::move(url), kStickerPictureSide);
 }
 
 // Removing a sticker asks first, with the dialog of every destructive action.
 QCoro::Task<bool> confirmRemoval(QPointer<QWidget> parent) {
-    Q_UNUSED(parent);
-    co_return false;
-}
-
-void showNotice(QWidget *panel, QString text) {
-    Q_UNUSED(panel);
-    qInfo().noquote() << "[sticker]" << text;
+    QString title = QStringLiteral("删除该表情？");
+    QString text;
+    QString confirm = QStringLiteral("删除");
+    co_return co_await confirmDestructive(parent.data(), std::move(title), std::move(text),
+                                          std::move(confirm));
 }
 
 QIcon backspaceIcon(int side, const QColor &color) {
@@ -171,12 +176,36 @@ const QStringList &EmojiPanel::builtInEmoji() {
 }
 
 EmojiPanel::Hooks &EmojiPanel::hooks() {
-    static Hooks h{pickWithFileDialog, loadWithImageCache, confirmRemoval, showNotice};
+    static Hooks h{pickWithFileDialog, loadWithImageCache};
     return h;
 }
 
 void EmojiPanel::resetHooks() {
-    hooks() = Hooks{pickWithFileDialog, loadWithImageCache, confirmRemoval, showNotice};
+    hooks() = Hooks{pickWithFileDialog, loadWithImageCache};
+}
+
+void EmojiPanel::prewarm() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    constexpr int kFirstRows = 6;
+    constexpr int kPerTurn = 4;  // about 2 ms of drawing per turn
+    auto todo = std::make_shared<QStringList>(
+        Preferences::store().value(kRecentKey).toStringList().mid(0, kRecentMax));
+    *todo += builtInEmoji().mid(0, kFirstRows * T.emojiColumns);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [todo, dpr, weak = std::weak_ptr(step)] {
+        for (int i = 0; i < kPerTurn && !todo->isEmpty(); ++i) {
+            EmojiPanelDelegate::emojiPixmap(todo->takeFirst(), T.emojiSize, dpr);
+        }
+        if (auto next = weak.lock(); next && !todo->isEmpty()) {
+            QTimer::singleShot(0, qApp, [next] { (*next)(); });
+        }
+    };
+    QTimer::singleShot(0, qApp, [step] { (*step)(); });
 }
 
 EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
@@ -515,11 +544,8 @@ QCoro::Task<> EmojiPanel::_addSticker() {
 
 QCoro::Task<> EmojiPanel::_removeSticker(QString url) {
     QPointer<EmojiPanel> self(this);
-    bool yes = false;
-    if (hooks().confirmRemove) {
-        QPointer<QWidget> parent(self.data());
-        yes = co_await hooks().confirmRemove(std::move(parent));
-    }
+    QPointer<QWidget> parent(self.data());
+    const bool yes = co_await confirmRemoval(std::move(parent));
     if (!yes || !self) {
         co_return;
     }
@@ -541,7 +567,5 @@ void EmojiPanel::_setUploading(bool uploading) {
 }
 
 void EmojiPanel::_showNotice(const QString &text) {
-    if (hooks().notice) {
-        hooks().notice(this, text);
-    }
+    Notice::show(this, text);
 }

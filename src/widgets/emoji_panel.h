@@ -37,13 +37,15 @@ public:
         std::function<QCoro::Task<QString>(QPointer<QWidget> parent)> pickPicture;
         // The picture at a loadable URL; a null image when it cannot be loaded.
         std::function<QCoro::Task<QImage>(QString url)> loadImage;
-        // Asks before a sticker is removed; true to remove.
-        std::function<QCoro::Task<bool>(QPointer<QWidget> parent)> confirmRemove;
-        // Shows a short notice in the panel's window.
-        std::function<void(QWidget *panel, QString text)> notice;
     };
     static Hooks &hooks();
     static void resetHooks();
+
+    // Draws, a few per event-loop turn, the emoji a freshly opened panel shows
+    // first (the recent row and the first rows of all), so that opening it
+    // later paints from the cache. Drawing a colour emoji the first time costs
+    // about half a millisecond; the chat screen calls this once it is shown.
+    static void prewarm();
 
     explicit EmojiPanel(QWidget *parent = nullptr);
     ~EmojiPanel() override;

@@ -3,10 +3,10 @@
 #include "theme/app_theme.h"
 #include "widgets/emoji_panel_sticker_model.h"
 
-#include <QHash>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 
@@ -73,11 +73,13 @@ void EmojiPanelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 }
 
 QPixmap EmojiPanelDelegate::emojiPixmap(const QString &emoji, int pixelSize, qreal dpr) {
-    static QHash<QString, QPixmap> cache;
-    const QString key =
-        emoji + QChar(u'\0') + QString::number(pixelSize) + QChar(u'@') + QString::number(dpr);
-    if (auto it = cache.constFind(key); it != cache.cend()) {
-        return *it;
+    // The application's pixmap cache goes away with the application, unlike
+    // a static container.
+    const QString key = QStringLiteral("tovi-emoji:") + emoji + QChar(u':') +
+                        QString::number(pixelSize) + QChar(u'@') + QString::number(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) {
+        return pm;
     }
     QFont font;
     font.setFamilies(QStringList{QString::fromLatin1(AppTheme::kEmojiFontFamily)} +
@@ -85,7 +87,7 @@ QPixmap EmojiPanelDelegate::emojiPixmap(const QString &emoji, int pixelSize, qre
     font.setPixelSize(pixelSize);
     const QFontMetrics fm(font);
     const QSize logical(qMax(fm.horizontalAdvance(emoji), pixelSize), fm.height());
-    QPixmap pm(logical * dpr);
+    pm = QPixmap(logical * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     {
@@ -93,7 +95,7 @@ QPixmap EmojiPanelDelegate::emojiPixmap(const QString &emoji, int pixelSize, qre
         p.setFont(font);
         p.drawText(QRect(QPoint(0, 0), logical), Qt::AlignCenter, emoji);
     }
-    cache.insert(key, pm);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

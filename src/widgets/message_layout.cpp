@@ -356,6 +356,9 @@ void MessageLayout::_measure(int width, bool selecting) {
                 h += kToggleHeight;
             }
             cs = QSize(std::min(textW, textWrapWidth_) + 2 * kTextPadH, h);
+            textLines_ = lines;
+            // Rows off screen keep only their size; the layout is rebuilt when painted.
+            textLayout_.reset();
             break;
         }
         case Kind::Image: {
@@ -389,7 +392,7 @@ void MessageLayout::_measure(int width, bool selecting) {
                     : QRect(colLeft, y, cs.width(), cs.height());
     if (kind_ == Kind::Text) {
         text_ = QRect(content_.left() + kTextPadH, content_.top() + kTextPadV, textWrapWidth_,
-                      textLayout_->lineCount() * lineStep());
+                      textLines_ * lineStep());
         if (isLong()) {
             toggle_ = QRect(text_.left(), text_.bottom() + 1,
                             F.smallFm.horizontalAdvance(expanded_ ? kToggleLess : kToggleMore),

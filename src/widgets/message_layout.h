@@ -180,6 +180,7 @@ private:
     QRect check_, avatar_, name_, quote_, content_, time_r_, status_, read_, toggle_, text_;
     QString time_;
     int textWrapWidth_ = 0;
+    int textLines_ = 0;
 
     mutable std::unique_ptr<QTextLayout> textLayout_;
 

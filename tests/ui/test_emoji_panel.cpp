@@ -4,20 +4,25 @@
 #include "scripted_http_server.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
+#include "services/image_cache.h"
 #include "services/sticker_service.h"
 #include "services/token_store.h"
 #include "utils/async.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/emoji_panel_grid_view.h"
 #include "widgets/emoji_panel_sticker_model.h"
 #include "widgets/linkified_text.h"
+#include "widgets/notice.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -49,6 +54,15 @@ Rows range(int from, int to) {  // inclusive, either direction
     return out;
 }
 
+ConfirmDialog *findDialog() {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<ConfirmDialog *>(w); d && d->isVisible()) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
 void clickCell(QAbstractItemView *view, int row, Qt::MouseButton button = Qt::LeftButton) {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), button, {}, r.center());
@@ -78,12 +92,9 @@ class TestEmojiPanel : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> home_;
-    QStringList picked_;         // what the picture picker hands out, in turn
-    QStringList loaded_;         // URLs the picture loader was asked for
-    QList<QUrl> opened_;         // what reached the system's URL opener
-    bool removeAnswer_ = false;  // the answer to "删除该表情？"
-    int removeAsked_ = 0;
-    QStringList notices_;
+    QStringList picked_;  // what the picture picker hands out, in turn
+    QStringList loaded_;  // URLs the picture loader was asked for
+    QList<QUrl> opened_;  // what reached the system's URL opener
     LinkText::Opener previousOpener_;
 
     void storeStickers(const QStringList &urls) {
@@ -113,14 +124,6 @@ private Q_SLOTS:
         EmojiPanel::hooks().pickPicture = [this](QPointer<QWidget>) -> QCoro::Task<QString> {
             co_return picked_.isEmpty() ? QString() : picked_.takeFirst();
         };
-        removeAnswer_ = false;
-        removeAsked_ = 0;
-        notices_.clear();
-        EmojiPanel::hooks().confirmRemove = [this](QPointer<QWidget>) -> QCoro::Task<bool> {
-            ++removeAsked_;
-            co_return removeAnswer_;
-        };
-        EmojiPanel::hooks().notice = [this](QWidget *, QString text) { notices_ << text; };
         EmojiPanel::hooks().loadImage = [this](QString url) -> QCoro::Task<QImage> {
             loaded_ << url;
             QImage img;
@@ -317,9 +320,32 @@ private Q_SLOTS:
         }
     }
 
+    // Pictures come from the media server through the shared image cache.
     void stickerPictures() {
-        storeStickers({QStringLiteral("https://cdn.example/ok.png"),
-                       QStringLiteral("https://cdn.example/broken.png")});
+        QImage png(300, 200, QImage::Format_ARGB32);
+        png.fill(Qt::blue);
+        QByteArray pngBytes;
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request &req) {
+            if (req.path() == "/uploads/s/ok.png") {
+                Reply r = Reply::json(200, pngBytes);
+                r.contentType = "image/png";
+                return r;
+            }
+            return Reply::json(404, "{}");
+        });
+        QVERIFY(server.listen());
+        AppConfig::instance().setServerUrl(QUrl(server.baseUrl()));
+        ImageCache::instance().setDiskFolderForTests(home_->filePath(QStringLiteral("images")));
+        ImageCache::instance().clearMemory();
+        EmojiPanel::resetHooks();
+        EmojiPanel::hooks().pickPicture = [](QPointer<QWidget>) -> QCoro::Task<QString> {
+            co_return QString();
+        };
+
+        storeStickers({QStringLiteral("/uploads/s/ok.png"), QStringLiteral("/uploads/s/gone.png")});
         auto panel = openPanel();
         QVERIFY(panel);
         panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
@@ -330,31 +356,36 @@ private Q_SLOTS:
         // Kept near the cell's size, not at full size.
         const QImage kept = model->index(0, 0).data(Qt::DecorationRole).value<QImage>();
         QVERIFY(kept.height() <= 2 * panel->stickerGrid()->cellSide());
-        // A broken sticker can still be sent.
+        // A broken sticker can still be sent, under its stored URL.
         QSignalSpy chosen(panel.get(), &EmojiPanel::stickerChosen);
         clickCell(panel->stickerGrid(), 1);
         QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("/uploads/s/gone.png"));
         QVERIFY(!panel->grab().isNull());
     }
 
-    // Long press, right click or Delete ask first; only a yes removes.
+    // Long press, right click or Delete ask first; only "删除" removes.
     void removeSticker_data() {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("answer");  // the dialog button pressed
         QTest::addColumn<QStringList>("stickers");
         const QString a = QStringLiteral("/uploads/s/a.png");
         const QString b = QStringLiteral("/uploads/s/b.png");
-        QTest::newRow("long press, yes") << "long press" << true << QStringList{b};
-        QTest::newRow("right click, yes") << "right click" << true << QStringList{b};
-        QTest::newRow("Delete key, yes") << "delete key" << true << QStringList{b};
-        QTest::newRow("long press, no") << "long press" << false << QStringList{a, b};
-        QTest::newRow("right click, no") << "right click" << false << QStringList{a, b};
+        QTest::newRow("long press, delete") << "long press"
+                                            << "confirmAccept" << QStringList{b};
+        QTest::newRow("right click, delete") << "right click"
+                                             << "confirmAccept" << QStringList{b};
+        QTest::newRow("Delete key, delete") << "delete key"
+                                            << "confirmAccept" << QStringList{b};
+        QTest::newRow("cancel") << "right click"
+                                << "confirmCancel" << QStringList{a, b};
+        QTest::newRow("dialog closed") << "long press"
+                                       << "" << QStringList{a, b};
     }
     void removeSticker() {
         QFETCH(QString, how);
-        QFETCH(bool, yes);
+        QFETCH(QString, answer);
         QFETCH(QStringList, stickers);
-        removeAnswer_ = yes;
         EmojiPanelGridView::timings().longPressMs = 30;
         storeStickers({QStringLiteral("/uploads/s/a.png"), QStringLiteral("/uploads/s/b.png")});
         auto panel = openPanel();
@@ -366,7 +397,7 @@ private Q_SLOTS:
         const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
         if (how == u"long press") {
             QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
-            QTRY_COMPARE(removeAsked_, 1);
+            QTRY_VERIFY(findDialog());
             QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
         } else if (how == u"right click") {
             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
@@ -376,55 +407,58 @@ private Q_SLOTS:
             grid->setCurrentIndex(grid->model()->index(0, 0));
             QTest::keyClick(grid, Qt::Key_Delete);
         }
+        QTRY_VERIFY(findDialog());
+        ConfirmDialog *dialog = findDialog();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("删除该表情？"));
+        if (answer.isEmpty()) {
+            dialog->close();
+        } else {
+            auto *button = dialog->findChild<QPushButton *>(answer);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!findDialog());
         QTRY_COMPARE(panel->stickers(), stickers);
-        QCOMPARE(removeAsked_, 1);
         QCOMPARE(Preferences::store().value(StickerService::kKey).toStringList(), stickers);
         QCOMPARE(grid->model()->rowCount(), stickers.size() + 1);
         QCOMPARE(chosen.size(), 0);  // asking to remove does not send it
     }
 
-    // The add cell has nothing to remove; a quick click sends, not removes.
+    // The add cell has nothing to remove.
     void addCellIsNotRemovable() {
-        storeStickers({QStringLiteral("/uploads/s/a.png")});
         auto panel = openPanel();
         QVERIFY(panel);
         panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
         EmojiPanelGridView *grid = panel->stickerGrid();
-        QTRY_COMPARE(grid->model()->rowCount(), 2);
         grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(1, 0));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Delete);
-        QSignalSpy chosen(panel.get(), &EmojiPanel::stickerChosen);
-        clickCell(grid, 0);
-        QCOMPARE(chosen.size(), 1);
         QTest::qWait(20);
-        QCOMPARE(removeAsked_, 0);
+        QVERIFY(!findDialog());
     }
 
     void addSticker_data() {
         QTest::addColumn<QList<QByteArray>>("answers");  // one upload answer per add
         QTest::addColumn<QStringList>("stickers");       // afterwards
-        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QString>("notice");             // the notice shown at the end, if any
         const QByteArray a = "{\"code\":0,\"data\":{\"url\":\"/uploads/s/a.png\"}}";
         const QByteArray b = "{\"code\":0,\"data\":{\"url\":\"/uploads/s/b.png\"}}";
         QTest::newRow("added at the front")
             << QList<QByteArray>{a, b}
             << QStringList{QStringLiteral("/uploads/s/b.png"), QStringLiteral("/uploads/s/a.png")}
-            << QStringList{};
+            << QString();
         QTest::newRow("the same picture again is ignored")
             << QList<QByteArray>{a, a} << QStringList{QStringLiteral("/uploads/s/a.png")}
-            << QStringList{};
-        QTest::newRow("no URL in the answer")
-            << QList<QByteArray>{"{\"code\":0,\"data\":{}}"} << QStringList{}
-            << QStringList{QStringLiteral("上传失败")};
+            << QString();
+        QTest::newRow("no URL in the answer") << QList<QByteArray>{"{\"code\":0,\"data\":{}}"}
+                                              << QStringList{} << QStringLiteral("上传失败");
         QTest::newRow("refused") << QList<QByteArray>{"{\"code\":4001,\"msg\":\"文件太大\"}"}
-                                 << QStringList{}
-                                 << QStringList{QStringLiteral("添加失败：文件太大")};
+                                 << QStringList{} << QStringLiteral("添加失败：文件太大");
     }
     void addSticker() {
         QFETCH(QList<QByteArray>, answers);
         QFETCH(QStringList, stickers);
-        QFETCH(QStringList, notices);
+        QFETCH(QString, notice);
         QTemporaryDir files;
         int served = 0;
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request &) {
@@ -447,7 +481,8 @@ private Q_SLOTS:
         QCOMPARE(panel->stickers(), stickers);
         QCOMPARE(grid->model()->rowCount(), stickers.size() + 1);
         QCOMPARE(Preferences::store().value(StickerService::kKey).toStringList(), stickers);
-        QCOMPARE(notices_, notices);
+        Notice *shown = Notice::current(panel.get());
+        QCOMPARE(shown ? shown->text() : QString(), notice);
     }
 
     // The whole path on the dev server: pick, upload, list, picture URL.
@@ -462,6 +497,13 @@ private Q_SLOTS:
         startDetached(TokenStore::save(me.token, me.id));
         QTRY_VERIFY(TokenStore::signedIn());
 
+        // The picture is fetched for real this time.
+        ImageCache::instance().setDiskFolderForTests(home_->filePath(QStringLiteral("images")));
+        ImageCache::instance().clearMemory();
+        EmojiPanel::hooks().loadImage = [this](QString url) -> QCoro::Task<QImage> {
+            loaded_ << url;
+            co_return co_await ImageCache::instance().load(std::move(url));
+        };
         QTemporaryDir files;
         picked_ << writePng(files, QStringLiteral("贴纸.png"));
         auto panel = openPanel();
@@ -472,8 +514,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel->isUploading());
         const QString stored = panel->stickers().first();
         QVERIFY2(stored.startsWith(QLatin1String("/uploads/image/")), qPrintable(stored));
-        QVERIFY(notices_.isEmpty());
+        QVERIFY(!Notice::current(panel.get()));
         QTRY_COMPARE(loaded_, QStringList{server.baseUrl().toString() + stored});
+        using M = EmojiPanelStickerModel;
+        QTRY_COMPARE(panel->stickerGrid()->model()->index(0, 0).data(M::StateRole).toInt(),
+                     int(M::ImageState::ready));
         startDetached(TokenStore::clear());
         QTRY_VERIFY(!TokenStore::signedIn());
 #else

@@ -229,7 +229,12 @@ private Q_SLOTS:
 
     void cleanup() {
         if (state_) {
-            QTRY_VERIFY(!state_->refreshInFlight());
+            // A follow-up refresh may start right after one ends; let the
+            // state settle so no request outlives it.
+            for (int settled = 0; settled < 3; ++settled) {
+                QTRY_VERIFY(!state_->refreshInFlight());
+                QTest::qWait(20);
+            }
         }
         state_.reset();
     }
@@ -474,6 +479,28 @@ private Q_SLOTS:
         fake_.conversations[2] = g;
         QVERIFY(run(state_->refresh()).done);
         QVERIFY(!item(QStringLiteral("group:g1")).mentioned);
+    }
+
+    void anotherUsersRefreshStartsEmpty() {
+        fake_.requests = QJsonArray{QJsonObject{{"id", 1}}};
+        loaded();
+        feed(QStringLiteral("new_message"), msg(QStringLiteral("m1"), QStringLiteral("u1"),
+                                                QStringLiteral("me"), double(kT0 + 5000)));
+        QTRY_COMPARE(state_->pendingFriendRequests(), 1);
+        signIn(QStringLiteral("someone-else"));
+        auto running = state_->refresh();
+        QCOMPARE(state_->count(), 0);  // nothing of the previous account meanwhile
+        QCOMPARE(state_->pendingFriendRequests(), 0);
+        QVERIFY(!state_->remembersMessageId(QStringLiteral("m1")));
+        QVERIFY(run(std::move(running)).done);
+        QCOMPARE(state_->count(), 4);
+        // The same user again keeps what it has.
+        feed(QStringLiteral("new_message"),
+             msg(QStringLiteral("m1"), QStringLiteral("u1"), QStringLiteral("someone-else"),
+                 double(kT0 + 5000)));
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(state_->remembersMessageId(QStringLiteral("m1")));
+        signIn(QStringLiteral("me"));
     }
 
     void unknownConversationRefreshes() {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class Avatar;
+class ChatHeaderAvatar;
 class DesktopChatArea;
 class DesktopComposer;
 class MessageActionsController;
@@ -34,6 +34,17 @@ public:
     QLabel *typingLabel() const { return typingLine_; }
     QToolButton *settingsButton() const { return settings_; }
     QToolButton *closeButton() const { return close_; }
+    // "语音通话", in one-to-one chats only.
+    QToolButton *callButton() const { return call_; }
+    // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
+    QString callLocation() const;
+    // The header picture's placeholder: its letter and colour.
+    QString avatarLetter() const;
+    QColor avatarFill() const;
+
+Q_SIGNALS:
+    // The call button was pressed; whoever holds the router pushes `location`.
+    void callRequested(const QString &location);
 
 private:
     void _syncHeader();
@@ -42,10 +53,11 @@ private:
     void _syncTyping();
 
     QPointer<DesktopChatArea> area_;
-    Avatar *avatar_ = nullptr;
+    ChatHeaderAvatar *avatar_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     QToolButton *settings_ = nullptr;
+    QToolButton *call_ = nullptr;
     QToolButton *close_ = nullptr;
     QStackedWidget *body_ = nullptr;
     ProgressRing *spinner_ = nullptr;
