@@ -38,14 +38,14 @@ T await(QCoro::Task<T> task) {
         value = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 60000);
+    (void)QTest::qWaitFor([&] { return done; }, 60000);
     return value;
 }
 
 void await(QCoro::Task<> task) {
     bool done = false;
     task.then([&] { done = true; });
-    QTest::qWaitFor([&] { return done; }, 60000);
+    (void)QTest::qWaitFor([&] { return done; }, 60000);
 }
 
 double median(std::vector<double> v) {
@@ -96,7 +96,7 @@ int main(int argc, char **argv) {
     DesktopChatAreaView view(&area);
     view.resize(800, 700);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    (void)QTest::qWaitForWindowExposed(&view);
     DesktopComposer *composer = view.composer();
     ChatInput *input = composer->input();
     TimelineView *timeline = view.timeline();
@@ -106,7 +106,8 @@ int main(int argc, char **argv) {
     bool painted = false;
     QObject::connect(timeline, &TimelineView::painted, [&] { painted = true; });
     for (int i = 0; i < 300; ++i) {
-        input->setPlainText(QStringLiteral("第 %1 条消息，用来测量从回车到气泡画出来的时间").arg(i));
+        input->setPlainText(
+            QStringLiteral("第 %1 条消息，用来测量从回车到气泡画出来的时间").arg(i));
         QCoreApplication::processEvents();
         painted = false;
         const int before = timeline->count();
@@ -126,9 +127,10 @@ int main(int argc, char **argv) {
         }
     }
     const double med = median(enterMs);
-    std::printf("Enter -> painted pending bubble (300 sends, %d bubbles at the end): median %.2f ms, "
-                "p95 %.2f ms, max %.2f ms; budget 16 ms, median/budget %.2f\n",
-                timeline->count(), med, pct(enterMs, 0.95), pct(enterMs, 1.0), med / 16.0);
+    std::printf(
+        "Enter -> painted pending bubble (300 sends, %d bubbles at the end): median %.2f ms, "
+        "p95 %.2f ms, max %.2f ms; budget 16 ms, median/budget %.2f\n",
+        timeline->count(), med, pct(enterMs, 0.95), pct(enterMs, 1.0), med / 16.0);
 
     // 2. A 10 MB file through the composer's upload with progress, against the bare client.
     const QString path = home.filePath(QStringLiteral("big.bin"));
@@ -164,9 +166,10 @@ int main(int argc, char **argv) {
     }
     const double cm = median(composerMs);
     const double bm = median(bareMs);
-    std::printf("10 MB file upload on loopback: composer (upload + send, progress shown, %d "
-                "progress updates over 5 runs) median %.1f ms = %.0f MB/s; bare UploadService %.1f "
-                "ms = %.0f MB/s; ratio %.2f; target >= 100 MB/s\n",
-                progressSteps, cm, mb / (cm / 1000.0), bm, mb / (bm / 1000.0), cm / bm);
+    std::printf(
+        "10 MB file upload on loopback: composer (upload + send, progress shown, %d "
+        "progress updates over 5 runs) median %.1f ms = %.0f MB/s; bare UploadService %.1f "
+        "ms = %.0f MB/s; ratio %.2f; target >= 100 MB/s\n",
+        progressSteps, cm, mb / (cm / 1000.0), bm, mb / (bm / 1000.0), cm / bm);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_composer.h"
+#include "state/conversation_state.h"
 #include "test_composer_fixture.h"
 #include "widgets/card_picker_dialog.h"
 #include "widgets/chat_input.h"
@@ -431,6 +432,36 @@ private Q_SLOTS:
         QCOMPARE(last.value("meta").toObject().value("size").toInteger(),
                  qint64(pngBytes(Qt::blue).size()));
         delete md;
+    }
+
+    // The unsent text stays with the conversation and comes back when it reopens.
+    void draftKeptThroughConversationState() {
+        ConversationState state;
+        await(state.refresh());
+        const int row = [&] {
+            for (int i = 0; i < state.count(); ++i) {
+                if (state.at(i).peerId.value_or(QString()) == bob_.id) {
+                    return i;
+                }
+            }
+            return -1;
+        }();
+        QVERIFY(row >= 0);
+        const ConversationItem item = state.at(row);
+        {
+            QWidget window;
+            DesktopChatArea area(item, &state);
+            auto *composer = new DesktopComposer(&area, &state, &window);
+            type(composer->input(), QStringLiteral("还没写完"));
+        }
+        QCOMPARE(state.draftFor({}, bob_.id).value_or(QString()), QStringLiteral("还没写完"));
+        QWidget window;
+        DesktopChatArea area(item, &state);
+        auto *composer = new DesktopComposer(&area, &state, &window);
+        QCOMPARE(composer->input()->toPlainText(), QStringLiteral("还没写完"));
+        composer->input()->clear();
+        composer->saveDraft();
+        QVERIFY(!state.draftFor({}, bob_.id));
     }
 
     void quoteBarAndDraft() {

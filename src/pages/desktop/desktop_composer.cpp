@@ -172,9 +172,11 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
             input_->moveCursor(QTextCursor::End);
         }
     }
-    // The area stores the draft when it closes; the composer may go first.
+    // The draft is stored once, when the chat or the composer goes, whichever is first.
     if (area_) {
-        connect(area_, &QObject::destroyed, this, [this] { draftSaved_ = true; });
+        draftGroupId_ = area_->groupId();
+        draftPeerId_ = area_->peerId();
+        connect(area_, &QObject::destroyed, this, &DesktopComposer::saveDraft);
     }
 }
 
@@ -183,11 +185,11 @@ DesktopComposer::~DesktopComposer() {
 }
 
 void DesktopComposer::saveDraft() {
-    if (draftSaved_ || !area_ || !convState_) {
+    if (draftSaved_ || !convState_ || (draftGroupId_.isEmpty() && draftPeerId_.isEmpty())) {
         return;
     }
     draftSaved_ = true;
-    convState_->setDraft(area_->groupId(), area_->peerId(), input_->toPlainText());
+    convState_->setDraft(draftGroupId_, draftPeerId_, input_->toPlainText());
 }
 
 bool DesktopComposer::_open() const {

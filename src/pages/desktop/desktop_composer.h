@@ -140,5 +140,7 @@ private:
     QTimer typingDebounce_;
     int uploadsRunning_ = 0;
     bool draftSaved_ = false;
+    QString draftGroupId_;
+    QString draftPeerId_;
     ComposerTimings timings_;
 };
