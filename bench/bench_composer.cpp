@@ -21,7 +21,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QKeyEvent>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +166,40 @@ int main(int argc, char **argv) {
         await(composer->sendFile(std::move(p)));
         composerMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
+    // Where the time goes: the same multipart POST on a bare QNetworkAccessManager,
+    // the body once from the open file and once from memory.
+    auto rawPost = [&](bool fromMemory) {
+        QFile *f = new QFile(path);
+        f->open(QIODevice::ReadOnly);
+        auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"big.bin\""));
+        if (fromMemory) {
+            part.setBody(f->readAll());
+            delete f;
+        } else {
+            part.setBodyDevice(f);
+            f->setParent(mp);
+        }
+        mp->append(part);
+        QNetworkRequest req(QUrl(server.restBase().toString() + QStringLiteral("/upload/file")));
+        req.setRawHeader("Authorization",
+                         "Bearer " + TokenStore::token().value_or(QString()).toUtf8());
+        QElapsedTimer t;
+        t.start();
+        QNetworkReply *r = ApiClient::instance().network().post(req, mp);
+        mp->setParent(r);
+        (void)QTest::qWaitFor([&] { return r->isFinished(); }, 60000);
+        r->deleteLater();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    const double rawFile = rawPost(false);
+    const double rawMemory = rawPost(true);
+    std::printf(
+        "bare QNetworkAccessManager multipart POST of the same file: body from the file "
+        "%.1f ms = %.0f MB/s, body from memory %.1f ms = %.0f MB/s\n",
+        rawFile, mb / (rawFile / 1000.0), rawMemory, mb / (rawMemory / 1000.0));
     const double cm = median(composerMs);
     const double bm = median(bareMs);
     std::printf(
