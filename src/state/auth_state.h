@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -35,12 +36,24 @@ public:
     QCoro::Task<> completeOnboarding();
     QCoro::Task<> logout();
 
+    // The clock behind xidChangeDaysLeft and changeXid (tests pin it).
+    void setClockForTests(std::function<QDateTime()> now);
+
 Q_SIGNALS:
     void changed();
+    // The server blocked the account: the session has ended and `message`
+    // (the server's text) is for a notice.
+    void bannedNotice(const QString &message);
 
 private:
     void _applyUser(const QJsonObject &user);
     QString _onboardingKey() const;
+    QString _onboardingKey(const QString &userId) const;
+    // Opens the realtime channel and registers for pushes, without waiting.
+    void _startSession();
+    void _clearProfile();
+    void _onBanned(const QString &message);
+    QDateTime _now() const;
 
     bool loading_ = true;
     std::optional<QString> id_;
@@ -50,4 +63,5 @@ private:
     std::optional<QString> signature_;
     std::optional<QDateTime> xidChangedAt_;
     bool needsOnboarding_ = false;
+    std::function<QDateTime()> now_;
 };

@@ -120,6 +120,88 @@ inline constexpr Tokens light{
     .avatarLetterWeight = QFont::DemiBold,
 };
 
+// Colours used beside the base table.
+inline constexpr QColor danger = argb(0xFFFA5151);  // error lines, destructive buttons
+inline constexpr QColor mutedFill = argb(0xFFF7F7F7);
+inline constexpr qreal disabledButtonOpacity = 0.4;  // of the accent colour
+inline constexpr qreal disabledButtonTextOpacity = 0.7;
+
+// Notices: a dark rounded strip near the bottom edge of the window.
+inline constexpr QColor noticeBackground = argb(0xCC191919);
+inline constexpr QColor noticeText = argb(0xFFFFFFFF);
+inline constexpr int noticeTextSize = 14;
+inline constexpr int noticeRadius = 8;
+inline constexpr int noticePaddingH = 16;
+inline constexpr int noticePaddingV = 10;
+inline constexpr int noticeBottomMargin = 48;
+inline constexpr int noticeMaxWidth = 420;
+
+// Dialogs.
+inline constexpr int dialogRadius = 8;
+inline constexpr int dialogMinWidth = 320;
+inline constexpr int dialogPadding = 24;
+
+// The sign-in flow: white pages with one centred column.
+struct SessionSizes {
+    int columnWidth;
+    int splashLogo;
+    int splashLogoRadius;
+    int splashIcon;
+    TextStyle splashTitle;
+    TextStyle splashTagline;
+    int loginLogo;
+    int loginLogoRadius;
+    int loginIcon;
+    TextStyle loginTitle;
+    TextStyle hint;
+    TextStyle error;
+    int pillButtonHeight;  // fully rounded ends
+    int fieldHeight;
+    int fieldIcon;
+    int progressRing;
+    int progressRingStroke;
+    TextStyle onboardingTitle;
+    int onboardingAvatarRadius;
+    QColor onboardingAvatarFill;
+    int onboardingPersonIcon;
+    int onboardingCameraBadge;
+    int onboardingCameraIcon;
+    TextStyle onboardingCaption;
+    int spacingSmall;
+    int spacing;
+    int spacingLarge;
+};
+
+inline constexpr SessionSizes session{
+    .columnWidth = 340,
+    .splashLogo = 88,
+    .splashLogoRadius = 20,
+    .splashIcon = 56,
+    .splashTitle = {26, QFont::Bold, argb(0xFF191919)},
+    .splashTagline = {13, QFont::Normal, argb(0xFF888888)},
+    .loginLogo = 64,
+    .loginLogoRadius = 14,
+    .loginIcon = 40,
+    .loginTitle = {24, QFont::Bold, argb(0xFF191919)},
+    .hint = {13, QFont::Normal, argb(0xFF888888)},
+    .error = {13, QFont::Normal, argb(0xFFFA5151)},
+    .pillButtonHeight = 48,
+    .fieldHeight = 44,
+    .fieldIcon = 18,
+    .progressRing = 20,
+    .progressRingStroke = 2,
+    .onboardingTitle = {24, QFont::DemiBold, argb(0xFF191919)},
+    .onboardingAvatarRadius = 48,
+    .onboardingAvatarFill = argb(0xFFF7F7F7),
+    .onboardingPersonIcon = 44,
+    .onboardingCameraBadge = 28,
+    .onboardingCameraIcon = 16,
+    .onboardingCaption = {12, QFont::Normal, argb(0xFFB2B2B2)},
+    .spacingSmall = 8,
+    .spacing = 16,
+    .spacingLarge = 32,
+};
+
 // Every text style uses this family list: the first installed one wins,
 // emoji fall back to the colour emoji font.
 inline constexpr std::array<const char *, 3> kFontFamilies = {

@@ -1,0 +1,177 @@
+#include "services/image_cache.h"
+
+#include "platform/app_paths.h"
+#include "services/api_client.h"
+#include "services/app_config.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr int kMemoryBudgetKb = 64 * 1024;    // decoded pixels kept in memory
+constexpr qint64 kMaxDownload = 30LL << 20;  // larger answers are not pictures we show
+
+QImage decode(const QByteArray &bytes, int maxSide) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (maxSide > 0) {
+        const QSize size = reader.size();
+        const int shorter = qMin(size.width(), size.height());
+        if (shorter > maxSide) {
+            reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatioByExpanding));
+        }
+    }
+    return reader.read();
+}
+
+}  // namespace
+
+ImageCache &ImageCache::instance() {
+    static ImageCache *cache = new ImageCache;  // lives until the process ends
+    return *cache;
+}
+
+ImageCache::ImageCache() : memory_(kMemoryBudgetKb) {}
+
+ImageCache::~ImageCache() = default;
+
+QString ImageCache::diskFolder() const {
+    if (!folder_.isEmpty()) {
+        return folder_;
+    }
+    return AppPaths::supportDir() + QStringLiteral("/image_cache");
+}
+
+void ImageCache::setDiskFolderForTests(const QString &folder) {
+    folder_ = folder;
+}
+
+void ImageCache::clearMemory() {
+    memory_.clear();
+}
+
+QString ImageCache::_key(const QString &url, int maxSide) {
+    return QString::number(maxSide) + QLatin1Char(' ') + url;
+}
+
+QString ImageCache::_diskPath(const QString &url) const {
+    // A hash names the file, so nothing in the URL can choose the path.
+    const QByteArray h = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return diskFolder() + QLatin1Char('/') + QString::fromLatin1(h);
+}
+
+std::optional<QImage> ImageCache::cached(const QString &url, int maxSide) const {
+    if (const QImage *img = memory_.object(_key(url, maxSide))) {
+        return *img;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QImage> ImageCache::load(QString url, int maxSide) {
+    const QString key = _key(url, maxSide);
+    if (const QImage *img = memory_.object(key)) {
+        co_return *img;
+    }
+    if (auto it = inFlight_.constFind(key); it != inFlight_.constEnd()) {
+        QFuture<QImage> shared = (*it)->future();
+        co_return co_await shared;
+    }
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    inFlight_.insert(key, promise);
+
+    QImage img = co_await _fetchAndDecode(url, maxSide);
+    if (!img.isNull()) {
+        memory_.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes() / 1024));
+    }
+    inFlight_.remove(key);
+    promise->addResult(img);
+    promise->finish();
+    co_return img;
+}
+
+QCoro::Task<QImage> ImageCache::_fetchAndDecode(QString url, int maxSide) {
+    const QString path = _diskPath(url);
+    QFuture<QImage> fromDisk = QtConcurrent::run([path, maxSide] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? decode(f.readAll(), maxSide) : QImage();
+    });
+    QImage img = co_await fromDisk;
+    if (!img.isNull()) {
+        co_return img;
+    }
+
+    const QByteArray bytes = co_await _download(url);
+    if (bytes.isEmpty()) {
+        co_return QImage();
+    }
+    const QString folder = diskFolder();
+    QFuture<QImage> decoded = QtConcurrent::run([bytes, path, folder, maxSide] {
+        QImage out = decode(bytes, maxSide);
+        if (!out.isNull()) {
+            // Only pictures that decode are kept; a failed write just means
+            // the next start downloads again.
+            QDir().mkpath(folder);
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(bytes);
+                file.commit();
+            }
+        }
+        return out;
+    });
+    co_return co_await decoded;
+}
+
+QCoro::Task<QByteArray> ImageCache::_download(QString url) {
+    const QUrl target(url);
+    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) {
+        co_return QByteArray();
+    }
+    if (!caLoaded_) {
+        caLoaded_ = true;
+        const QString ca = AppConfig::instance().caFile();
+        if (!ca.isEmpty()) {
+            extraCa_ = QSslCertificate::fromPath(ca, QSsl::Pem);
+        }
+    }
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(30'000);
+    if (!extraCa_.isEmpty() && target.scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(extraCa_);
+        request.setSslConfiguration(ssl);
+    }
+    ++downloads_;
+    QNetworkReply *reply = ApiClient::instance().network().get(request);
+    reply->setReadBufferSize(0);
+    co_await reply;
+    QByteArray bytes;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        bytes = reply->readAll();
+        if (bytes.size() > kMaxDownload) {
+            bytes.clear();
+        }
+    }
+    reply->deleteLater();
+    co_return bytes;
+}

@@ -1,0 +1,128 @@
+#include "services/push_service.h"
+
+#include "services/api_client.h"
+#include "services/token_store.h"
+#include "utils/async.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QDebug>
+#include <QJsonObject>
+#include <exception>
+
+PushService &PushService::instance() {
+    static PushService *service = new PushService;  // lives until the process ends
+    return *service;
+}
+
+PushTimings &PushService::timings() {
+    static PushTimings t;
+    return t;
+}
+
+void PushService::resetForTests() {
+    ++generation_;
+    initialized_ = false;
+    disabled_ = false;
+    inBackground_ = false;
+    clientId_.reset();
+    currentPeerId_.reset();
+    currentGroupId_.reset();
+    badge_ = 0;
+    cidAttempts_ = 0;
+}
+
+QCoro::Task<> PushService::onLoggedIn() {
+    if (disabled_) {
+        co_return;
+    }
+    if (!initialized_) {
+        co_await init();
+    }
+    co_await _uploadCid();
+    startDetached(_cidRetry(++generation_), "[push] ");
+}
+
+QCoro::Task<> PushService::init() {
+    if (initialized_) {
+        co_return;
+    }
+    initialized_ = true;
+
+    // Only an explicit false switches message notifications off; a failed
+    // request or an odd value leaves them on.
+    try {
+        const QString path = QStringLiteral("/settings");
+        const QJsonValue settings = co_await ApiClient::instance().get(path);
+        const QJsonValue notify = settings.toObject().value(QLatin1String("notify_message"));
+        if (notify.isBool() && !notify.toBool()) {
+            disabled_ = true;
+            qInfo().noquote() << "[push] disabled by user preference";
+            co_return;
+        }
+    } catch (const std::exception &) {
+    }
+    // No local-notification service, channels or push SDK exist on the desktop.
+}
+
+QCoro::Task<> PushService::_cidRetry(quint64 generation) {
+    for (const auto wait : timings().cidRetryWaits) {
+        co_await QCoro::sleepFor(wait);
+        if (generation != generation_) {
+            co_return;  // superseded by a newer sign-in or ended by a sign-out
+        }
+        ++cidAttempts_;
+        const auto id = _sdkClientId();
+        if (id && !id->isEmpty() && id != clientId_) {
+            clientId_ = id;
+            co_await _uploadCid();
+            break;
+        }
+    }
+    if (generation == generation_) {
+        Q_EMIT cidRetryFinished();
+    }
+}
+
+QCoro::Task<> PushService::_uploadCid() {
+    if (!clientId_ || clientId_->isEmpty() || !TokenStore::signedIn()) {
+        co_return;
+    }
+    const QString id = *clientId_;
+    try {
+        QJsonObject body{{QStringLiteral("cid"), id}, {QStringLiteral("platform"), "android"}};
+        const QString path = QStringLiteral("/user/push-token");
+        co_await ApiClient::instance().put(path, QJsonValue(body));
+        qInfo().noquote() << "[push] uploaded CID: " + id;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[push] upload CID failed: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<> PushService::onLogout() {
+    ++generation_;
+    if (clientId_ && !clientId_->isEmpty() && TokenStore::signedIn()) {
+        try {
+            const QString path = QStringLiteral("/user/push-token");
+            QVariantMap query{{QStringLiteral("cid"), *clientId_}};
+            co_await ApiClient::instance().del(path, std::move(query));
+        } catch (const std::exception &) {
+        }
+    }
+    currentPeerId_.reset();
+    currentGroupId_.reset();
+    clearLocalNotifications();
+    // The id stays for the next sign-in.
+}
+
+void PushService::setCurrentChat(std::optional<QString> groupId, std::optional<QString> peerId) {
+    currentGroupId_ = std::move(groupId);
+    currentPeerId_ = std::move(peerId);
+}
+
+void PushService::clearLocalNotifications() {
+    badge_ = 0;  // no local notifications exist on the desktop
+}
+
+void PushService::dismissCallNotification() {}
+
+void PushService::setIosBadge(int) {}

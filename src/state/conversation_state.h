@@ -1,0 +1,182 @@
+#pragma once
+
+#include "models/conversation_item.h"
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum class WsState;
+class WsClient;
+
+// Intervals of the conversation list; tests shorten them.
+struct ConversationTimings {
+    // A refresh this soon after markRead keeps the conversation at 0 unread:
+    // the server may not have counted the read report yet.
+    std::chrono::milliseconds justReadGrace{5000};
+};
+
+// The conversation list of the signed-in user and the two rail badges that are
+// not conversations (unseen friend requests, new moments). Loaded from the
+// server (the cache when the server cannot be reached), kept current from the
+// WebSocket, and the list-level actions (pin, mute, read, delete) applied at
+// once and put back when the server refuses.
+//
+// The list is always in display order: pinned first, then conversations with
+// a last message, then newest first, then by key.
+class ConversationState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRecentIdLimit = 1000;  // "new_message" ids remembered
+    static inline const QString kFriendSeenPrefix = QStringLiteral("friend_req_seen_at_");
+    static inline const QString kMomentsSeenPrefix = QStringLiteral("moments_seen_at_");
+
+    explicit ConversationState(QObject *parent = nullptr);
+    ~ConversationState() override;
+
+    // The list in display order. items() is a copy; count() and at() read in place.
+    QList<ConversationItem> items() const;
+    int count() const { return int(items_.size()); }
+    const ConversationItem &at(int row) const { return *items_.at(std::size_t(row)); }
+    // Row of the first conversation with this key, -1 when not listed.
+    int indexOf(const QString &key) const;
+    const ConversationItem *find(const QString &key) const;
+
+    // Sum of unread over the conversations that are not muted.
+    int unreadMessages() const;
+    bool loading() const { return loading_; }
+    bool refreshInFlight() const { return refreshInFlight_; }
+    int pendingFriendRequests() const { return pendingFriendRequests_; }
+    bool hasNewMoments() const { return hasNewMoments_; }
+    qint64 friendRequestsSeenAt() const { return friendRequestsSeenAt_; }
+    qint64 momentsSeenAt() const { return momentsSeenAt_; }
+    qint64 newMessageSeq() const { return newMessageSeq_; }
+    std::optional<qint64> lastAppliedAt(const QString &key) const;
+    bool remembersMessageId(const QString &id) const { return recentIds_.contains(id); }
+
+    // Reloads the list; while one reload runs, a second call waits for that
+    // one. Never throws.
+    QCoro::Task<> refresh();
+    // Once per instance: listens to the WebSocket's events and states.
+    void bindWs(WsClient &ws);
+    void bindWs();
+
+    void markRead(const QString &key);
+    // These change the list at once, then ask the server; a refusal puts the
+    // old value back and is rethrown.
+    QCoro::Task<> togglePin(QString key);
+    QCoro::Task<> toggleMute(QString key, bool muted);
+    QCoro::Task<> deleteConversation(QString key);
+    // Local only: the user left the group, or it is gone.
+    void removeLocalByGroupId(const QString &groupId);
+    // After this user deleted a message in an open chat.
+    void onMessageDeleted(const QString &key, const QString &deletedId,
+                          std::optional<QString> newLastId, std::optional<QString> newPreview,
+                          std::optional<qint64> newTime);
+
+    // Never throw: failures keep the previous badge.
+    QCoro::Task<> refreshPendingFriendRequests();
+    void clearPendingFriendRequests();
+    void loadMomentSeenAt();
+    QCoro::Task<> checkNewMomentsSinceLastSeen();
+    void clearNewMoments();
+
+    std::optional<QString> draftFor(const QString &groupId, const QString &peerId) const;
+    void setDraft(const QString &groupId, const QString &peerId, const QString &text);
+
+    ConversationTimings &timings() { return timings_; }
+    // Writes the queued cache rows now instead of at the end of this turn.
+    void flushCacheWrites();
+    int pendingCacheWrites() const { return int(cacheOps_.size()); }
+
+    // Display order of two conversations.
+    static bool sortsBefore(const ConversationItem &a, const ConversationItem &b);
+    // Preview text of a "new_message" payload.
+    static QString previewOf(const QJsonObject &data);
+
+Q_SIGNALS:
+    // Anything changed (list, badges, loading).
+    void changed();
+    // Finer signals for a list model, emitted before changed():
+    // rows were added, removed or re-ordered wholesale;
+    void listReset();
+    // one row moved from `from` to `to` (its new row);
+    void itemMoved(int from, int to);
+    // the fields of this conversation changed, its row did not.
+    void itemChanged(const QString &key);
+    // A refresh ended (the list is as current as it gets).
+    void refreshFinished();
+
+private:
+    struct CacheOp {
+        enum Kind { Upsert, Delete, DeleteGroup, MarkMessageRead } kind = Upsert;
+        ConversationItem::Row row;
+        QString key;  // conversation key, group id or message id
+        int chatType = 1;
+        std::optional<QString> reader;
+    };
+
+    QCoro::Task<> _runRefresh(quint64 run);
+    QCoro::Task<bool> _refreshInternal();
+    void _refreshForEvent();
+    void _onWs(const QString &type, const QJsonObject &data);
+    void _onWsState(WsState state);
+    void _onNewMessage(const QJsonObject &data);
+    void _onMessageRead(const QJsonObject &data);
+    void _onConvRead(const QJsonObject &data);
+    void _onGroupUpdated(const QJsonObject &data);
+
+    void _notify();
+    void _sortItems();
+    // Moves the row to where the order puts it; emits itemMoved or itemChanged.
+    void _placeRow(int row);
+    int _findByTarget(const QString &groupId, const QString &peerId) const;
+    bool _rememberMsgId(const QString &id);
+
+    void _storeLater(const ConversationItem &item);
+    void _queue(CacheOp op);
+
+    static QString _currentUserId();
+    void _loadFriendSeenAt();
+    static qint64 _readSeen(const QString &key);
+    static void _writeSeen(const QString &key, qint64 value);
+
+    // Rows are held by pointer so that moving one to the top is cheap.
+    std::vector<std::unique_ptr<ConversationItem>> items_;
+    bool loading_ = false;
+    bool refreshInFlight_ = false;
+    quint64 refreshStarted_ = 0;   // runs started
+    quint64 refreshFinished_ = 0;  // runs ended
+    bool rerunPending_ = false;
+    bool eventDuringRefresh_ = false;
+    QHash<QString, qint64> lastAppliedAt_;
+    QSet<QString> recentIds_;
+    std::deque<QString> recentOrder_;
+    QHash<QString, qint64> justReadAt_;
+    qint64 newMessageSeq_ = 0;
+    WsState lastWsState_;
+    bool bound_ = false;
+
+    int pendingFriendRequests_ = 0;
+    qint64 friendRequestsSeenAt_ = 0;
+    std::optional<QString> friendSeenKey_;  // the key last read; none before the first read
+    bool hasNewMoments_ = false;
+    qint64 momentsSeenAt_ = 0;
+    std::optional<QString> momentsSeenKey_;
+
+    QList<CacheOp> cacheOps_;
+    QHash<QString, qsizetype> pendingUpsert_;  // key → its queued upsert, while no delete follows
+    QTimer flushTimer_;
+
+    ConversationTimings timings_;
+};
