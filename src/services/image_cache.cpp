@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kMemoryBudgetKb = 64 * 1024;    // decoded pixels kept in memory
+constexpr int kMemoryBudgetKb = 64 * 1024;   // decoded pixels kept in memory
 constexpr qint64 kMaxDownload = 30LL << 20;  // larger answers are not pictures we show
 
 QImage decode(const QByteArray &bytes, int maxSide) {

@@ -51,8 +51,10 @@ QCoro::Task<> PushService::init() {
     // Only an explicit false switches message notifications off; a failed
     // request or an odd value leaves them on.
     try {
-        const QString path = QStringLiteral("/settings");
-        const QJsonValue settings = co_await ApiClient::instance().get(path);
+        QString path = QStringLiteral("/settings");
+        QVariantMap query;
+        const QJsonValue settings =
+            co_await ApiClient::instance().get(std::move(path), std::move(query));
         const QJsonValue notify = settings.toObject().value(QLatin1String("notify_message"));
         if (notify.isBool() && !notify.toBool()) {
             disabled_ = true;
@@ -89,9 +91,10 @@ QCoro::Task<> PushService::_uploadCid() {
     }
     const QString id = *clientId_;
     try {
-        QJsonObject body{{QStringLiteral("cid"), id}, {QStringLiteral("platform"), "android"}};
-        const QString path = QStringLiteral("/user/push-token");
-        co_await ApiClient::instance().put(path, QJsonValue(body));
+        QString path = QStringLiteral("/user/push-token");
+        QJsonValue body(
+            QJsonObject{{QStringLiteral("cid"), id}, {QStringLiteral("platform"), "android"}});
+        co_await ApiClient::instance().put(std::move(path), std::move(body));
         qInfo().noquote() << "[push] uploaded CID: " + id;
     } catch (const std::exception &e) {
         qInfo().noquote() << "[push] upload CID failed: " + QString::fromUtf8(e.what());
@@ -102,9 +105,9 @@ QCoro::Task<> PushService::onLogout() {
     ++generation_;
     if (clientId_ && !clientId_->isEmpty() && TokenStore::signedIn()) {
         try {
-            const QString path = QStringLiteral("/user/push-token");
+            QString path = QStringLiteral("/user/push-token");
             QVariantMap query{{QStringLiteral("cid"), *clientId_}};
-            co_await ApiClient::instance().del(path, std::move(query));
+            co_await ApiClient::instance().del(std::move(path), std::move(query));
         } catch (const std::exception &) {
         }
     }

@@ -4,23 +4,16 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/auth_event.h"
+#include "services/local_db.h"
 #include "services/push_service.h"
 #include "services/token_store.h"
+#include "services/ws_client.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 
 #include <QDebug>
 #include <QJsonObject>
 #include <exception>
-
-#if __has_include("services/ws_client.h")
-#include "services/ws_client.h"
-#define TOVI_HAVE_WS_CLIENT 1
-#endif
-#if __has_include("services/local_db.h")
-#include "services/local_db.h"
-#define TOVI_HAVE_LOCAL_DB 1
-#endif
 
 namespace {
 
@@ -32,27 +25,19 @@ constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
 // The realtime channel and the cache, the session's two neighbours.
 QCoro::Task<> openChannel() {
-#ifdef TOVI_HAVE_WS_CLIENT
     co_await WsClient::instance().connect();
-#endif
-    co_return;
 }
 
 QCoro::Task<> closeChannel() {
-#ifdef TOVI_HAVE_WS_CLIENT
     co_await WsClient::instance().disconnect();
-#endif
-    co_return;
 }
 
 void clearCacheTables() {
-#ifdef TOVI_HAVE_LOCAL_DB
     // The first failure ends the clean-up; nothing is reported.
     if (LocalDB::instance().clearAllMessages() == LocalDB::kFailed) {
         return;
     }
     LocalDB::instance().clearAllConversations();
-#endif
 }
 
 // "xid_changed_at" in local time; absent when null, empty or not a date-time.
@@ -160,6 +145,8 @@ QCoro::Task<> AuthState::bootstrap() {
     }
 
     if (TokenStore::signedIn()) {
+        bool rejected = false;
+        bool offline = false;
         try {
             co_await refreshMe();
             const auto &userId = TokenStore::userId();
@@ -169,16 +156,18 @@ QCoro::Task<> AuthState::bootstrap() {
             }
             _startSession();
         } catch (const ApiException &e) {
-            if (e.code() == kUnauthorized || e.code() == kTokenInvalid) {
-                try {
-                    co_await TokenStore::clear();
-                } catch (const std::exception &) {
-                }
-            } else {
-                // Offline start: the saved session and the cached data stay.
-                _startSession();
-            }
+            rejected = e.code() == kUnauthorized || e.code() == kTokenInvalid;
+            offline = !rejected;
         } catch (const std::exception &) {
+            offline = true;
+        }
+        if (rejected) {
+            try {
+                co_await TokenStore::clear();
+            } catch (const std::exception &) {
+            }
+        } else if (offline) {
+            // Offline start: the saved session and the cached data stay.
             _startSession();
         }
     }
@@ -188,9 +177,10 @@ QCoro::Task<> AuthState::bootstrap() {
 }
 
 QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
-    QJsonObject body{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}};
-    const QString path = QStringLiteral("/auth/login-sms");
-    const QJsonValue answer = co_await ApiClient::instance().post(path, QJsonValue(body));
+    QString path = QStringLiteral("/auth/login-sms");
+    std::optional<QJsonValue> body =
+        QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}});
+    const QJsonValue answer = co_await ApiClient::instance().post(std::move(path), std::move(body));
     const QJsonObject payload = answer.toObject();
 
     const QString token = json::text(payload.value(QLatin1String("token")));
@@ -203,15 +193,19 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
     const QJsonValue isNewValue = payload.value(QLatin1String("is_new"));
     const bool isNew = isNewValue.isBool() && isNewValue.toBool();
 
-    co_await TokenStore::save(token, json::optText(user, u"id"), json::optText(user, u"xid"),
-                              json::optText(user, u"nickname"));
+    QString savedToken = token;
+    std::optional<QString> userId = json::optText(user, u"id");
+    std::optional<QString> userXid = json::optText(user, u"xid");
+    std::optional<QString> userNickname = json::optText(user, u"nickname");
+    co_await TokenStore::save(std::move(savedToken), std::move(userId), std::move(userXid),
+                              std::move(userNickname));
     _applyUser(user);
 
     if (isNew) {
         needsOnboarding_ = true;
-        const QString userId = json::text(user.value(QLatin1String("id")));
-        if (!userId.isEmpty()) {
-            Preferences::store().setValue(_onboardingKey(userId), true);
+        const QString newId = json::text(user.value(QLatin1String("id")));
+        if (!newId.isEmpty()) {
+            Preferences::store().setValue(_onboardingKey(newId), true);
             Preferences::flush();
         }
     }
@@ -221,8 +215,9 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
 }
 
 QCoro::Task<> AuthState::refreshMe() {
-    const QString path = QStringLiteral("/user/me");
-    const QJsonValue answer = co_await ApiClient::instance().get(path);
+    QString path = QStringLiteral("/user/me");
+    QVariantMap query;
+    const QJsonValue answer = co_await ApiClient::instance().get(std::move(path), std::move(query));
     if (answer.isObject()) {
         _applyUser(answer.toObject());
     }
@@ -230,9 +225,9 @@ QCoro::Task<> AuthState::refreshMe() {
 }
 
 QCoro::Task<> AuthState::changeXid(QString newXid) {
-    QJsonObject body{{QStringLiteral("xid"), newXid}};
-    const QString path = QStringLiteral("/user/xid");
-    const QJsonValue answer = co_await ApiClient::instance().post(path, QJsonValue(body));
+    QString path = QStringLiteral("/user/xid");
+    std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("xid"), newXid}});
+    const QJsonValue answer = co_await ApiClient::instance().post(std::move(path), std::move(body));
     const QJsonObject payload = answer.toObject();
 
     xid_ = json::optText(payload, u"xid").value_or(newXid);
@@ -259,8 +254,9 @@ QCoro::Task<> AuthState::logout() {
     // The order matters: the server and the push registration still need the
     // token, the socket closes before the credentials go.
     try {
-        const QString path = QStringLiteral("/auth/logout");
-        co_await ApiClient::instance().post(path);
+        QString path = QStringLiteral("/auth/logout");
+        std::optional<QJsonValue> noBody;
+        co_await ApiClient::instance().post(std::move(path), std::move(noBody));
     } catch (const std::exception &) {
     }
     try {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 // The observable session: start-up check, sign-in, profile fields, onboarding
 // and sign-out. Screens and the navigation guard listen to changed().

@@ -1,5 +1,7 @@
 #include "theme/icons.h"
 
+#include "theme/app_theme.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -51,6 +53,25 @@ QIcon icon(Kind kind, int side, const QColor &color) {
     QIcon out;
     out.addPixmap(pixmap(kind, side, color, 1.0));
     out.addPixmap(pixmap(kind, side, color, 2.0));
+    return out;
+}
+
+}  // namespace Icons
+
+namespace Icons {
+
+QPixmap appLogo(int side, int radius, int iconSide, qreal dpr) {
+    const int px = qRound(side * dpr);
+    QPixmap out(px, px);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::light.accent);
+    p.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    const QPixmap bubble = pixmap(Kind::chatBubble, iconSide, AppTheme::light.buttonText, dpr);
+    p.drawPixmap(QPointF((side - iconSide) / 2.0, (side - iconSide) / 2.0), bubble);
     return out;
 }
 

@@ -14,3 +14,8 @@ QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);
 QIcon icon(Kind kind, int side, const QColor &color);
 
 }  // namespace Icons
+
+namespace Icons {
+// The application mark: an accent rounded square holding a white chat bubble.
+QPixmap appLogo(int side, int radius, int iconSide, qreal dpr = 2.0);
+}  // namespace Icons

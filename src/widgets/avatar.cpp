@@ -104,8 +104,8 @@ void Avatar::paint(QPainter &p, const QRectF &rect, const QImage &picture, const
         p.drawPixmap(QPointF(rect.center().x() - icon / 2.0, rect.center().y() - icon / 2.0),
                      person);
     } else {
-        QFont f = AppStyle::font({qMax(1, qRound(side * t.avatarLetterScale)),
-                                  t.avatarLetterWeight, t.avatarForeground});
+        QFont f = AppStyle::font({qMax(1, qRound(side * t.avatarLetterScale)), t.avatarLetterWeight,
+                                  t.avatarForeground});
         p.setFont(f);
         p.setPen(t.avatarForeground);
         p.drawText(rect, Qt::AlignCenter, initial);

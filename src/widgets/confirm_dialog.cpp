@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-ConfirmDialog::ConfirmDialog(const QString &title, const QString &text,
-                             const QString &confirmLabel, QWidget *parent)
+ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QString &confirmLabel,
+                             QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
@@ -57,7 +57,8 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &text,
 
 QCoro::Task<bool> confirmDestructive(QWidget *parent, QString title, QString text,
                                      QString confirmLabel) {
-    auto *dialog = new ConfirmDialog(title, text, confirmLabel, parent ? parent->window() : nullptr);
+    auto *dialog =
+        new ConfirmDialog(title, text, confirmLabel, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
 

@@ -21,13 +21,13 @@ Notice::Notice(QWidget *window, const QString &text, int ms) : QLabel(text, wind
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(AppStyle::font({AppTheme::noticeTextSize, QFont::Normal, AppTheme::noticeText}));
-    setStyleSheet(QStringLiteral("QLabel#notice { background: %1; color: %2; border-radius: %3px;"
-                                 " padding: %4px %5px; }")
-                      .arg(AppStyle::css(AppTheme::noticeBackground),
-                           AppStyle::css(AppTheme::noticeText))
-                      .arg(AppTheme::noticeRadius)
-                      .arg(AppTheme::noticePaddingV)
-                      .arg(AppTheme::noticePaddingH));
+    setStyleSheet(
+        QStringLiteral("QLabel#notice { background: %1; color: %2; border-radius: %3px;"
+                       " padding: %4px %5px; }")
+            .arg(AppStyle::css(AppTheme::noticeBackground), AppStyle::css(AppTheme::noticeText))
+            .arg(AppTheme::noticeRadius)
+            .arg(AppTheme::noticePaddingV)
+            .arg(AppTheme::noticePaddingH));
     window->installEventFilter(this);
 
     timer_.setSingleShot(true);
@@ -71,7 +71,8 @@ Notice *Notice::show(QWidget *anyWidgetInWindow, const QString &text, int ms) {
 
 void Notice::place() {
     QWidget *window = parentWidget();
-    const int maxWidth = qMin(AppTheme::noticeMaxWidth, window->width() - 2 * AppTheme::noticePaddingH);
+    const int maxWidth =
+        qMin(AppTheme::noticeMaxWidth, window->width() - 2 * AppTheme::noticePaddingH);
     setMaximumWidth(qMax(maxWidth, 0));
     adjustSize();
     const int x = (window->width() - width()) / 2;
