@@ -1,18 +1,17 @@
-#include "services/app_config.h"
+#include "app.h"
+#include "services/desktop_profile.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tovi"));
-    QApplication::setApplicationDisplayName(QStringLiteral("汀语"));
-    QApplication::setApplicationVersion(QStringLiteral(TOVI_VERSION));
-    AppConfig::instance().load(QApplication::arguments());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("汀语"));
-    window.resize(1000, 680);
-    window.show();
+    // Another copy owns this profile: it has been asked to come to the front
+    // (with our "tovi:" link, if any), and this one ends without a window.
+    if (!DesktopProfile::acquire(QApplication::arguments())) {
+        DesktopProfile::quit();
+    }
+    ToviApp::prepareApplication(app);
+    ToviApp tovi;
+    tovi.start(QApplication::arguments());
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -7,7 +8,6 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QStackedWidget;
 class QWidget;
@@ -90,9 +90,11 @@ private:
     struct Entry;
     QString guarded(const QString &location) const;
     QWidget *build(const QString &location);
+    // Takes a closed screen off the view (deleted later) and completes its push.
+    void dispose(Entry *e, const QVariant &result);
 
     std::function<GuardInput()> source_;
     QMap<QString, PageFactory> factories_;
-    QStackedWidget *stack_ = nullptr;
+    QPointer<QStackedWidget> stack_;
     QList<Entry *> entries_;
 };

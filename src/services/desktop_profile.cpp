@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +25,7 @@ struct State {
     int lockFd = -1;
     QTimer *wakeTimer = nullptr;  // lives as long as the process
     std::function<void()> wakeHandler;
+    std::function<void(const QString &)> openUrlHandler;
 };
 
 State &state() {
@@ -96,12 +98,38 @@ void DesktopProfile::dropLeftoverWake(qint64 lockedAtMs) {
     bool ok = false;
     qint64 writtenAt = 0;
     if (f.open(QIODevice::ReadOnly)) {
-        writtenAt = f.readAll().trimmed().toLongLong(&ok);
+        writtenAt = f.readLine().trimmed().toLongLong(&ok);
         f.close();
     }
     if (!ok || writtenAt < lockedAtMs) {
         f.remove();
     }
+}
+
+void DesktopProfile::writeWake(const QString &url) {
+    QSaveFile wake(wakeFilePath(1));
+    if (wake.open(QIODevice::WriteOnly)) {
+        QByteArray content = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        if (!url.isEmpty()) {
+            content += '\n' + url.toUtf8();
+        }
+        wake.write(content);
+        wake.commit();
+    }
+}
+
+QString DesktopProfile::openUrlArgument(const QStringList &arguments) {
+    for (const QString &arg : arguments) {
+        if (arg.size() > kMaxUrlLength ||
+            !arg.startsWith(QLatin1String("tovi:"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        const QUrl url(arg, QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == QLatin1String("tovi")) {
+            return url.toString(QUrl::FullyEncoded);
+        }
+    }
+    return {};
 }
 
 bool DesktopProfile::acquire(const QStringList &arguments) {
@@ -141,11 +169,7 @@ bool DesktopProfile::acquire(const QStringList &arguments) {
             // Not every slot is known to be taken: run rather than refuse.
             return true;
         }
-        QSaveFile wake(wakeFilePath(1));
-        if (wake.open(QIODevice::WriteOnly)) {
-            wake.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
-            wake.commit();
-        }
+        writeWake(openUrlArgument(arguments));
         return false;
     }
     s.slot = taken;
@@ -170,13 +194,35 @@ void DesktopProfile::wakeTick() {
     if (s.lockFd < 0) {
         return;
     }
-    QFile f(wakeFilePath(s.slot));
-    if (!f.exists() || !f.remove()) {
+    const QString path = wakeFilePath(s.slot);
+    if (!QFile::exists(path)) {
         return;
     }
+    // Taken aside first, so that a request written meanwhile waits for the
+    // next tick instead of being lost.
+    const QString taken = path + QStringLiteral(".taken");
+    QFile::remove(taken);
+    if (!QFile::rename(path, taken)) {
+        return;
+    }
+    QString url;
+    QFile f(taken);
+    if (f.open(QIODevice::ReadOnly)) {
+        f.readLine();
+        url = openUrlArgument({QString::fromUtf8(f.read(kMaxUrlLength + 1).trimmed())});
+        f.close();
+    }
+    f.remove();
     if (s.wakeHandler) {
         s.wakeHandler();
     }
+    if (!url.isEmpty() && s.openUrlHandler) {
+        s.openUrlHandler(url);
+    }
+}
+
+void DesktopProfile::setOpenUrlHandler(std::function<void(const QString &)> handler) {
+    state().openUrlHandler = std::move(handler);
 }
 
 void DesktopProfile::startWakeWatcher() {

@@ -12,7 +12,9 @@
 // wakes the copy in slot 1 through a wake file and ends.
 //
 // Files, in <local data home>/Tovi/profiles: slot-<n>.lock, wake-<n> (its
-// content is the writer's time in epoch ms), and <n>/{documents,support}.
+// first line is the writer's time in epoch ms; a second line, when present,
+// is a "tovi:" address the woken copy is asked to open), and
+// <n>/{documents,support}.
 class DesktopProfile {
 public:
     struct Timings {
@@ -44,8 +46,17 @@ public:
     // What a wake request does (the window restores, shows and focuses
     // itself); called on the event loop.
     static void setWakeHandler(std::function<void()> handler);
+    // What a "tovi:" address handed over by a later start does; called on
+    // the event loop, after the wake handler.
+    static void setOpenUrlHandler(std::function<void(const QString &url)> handler);
     // Polls this slot's wake file every Timings::wakePollMs.
     static void startWakeWatcher();
+
+    // The first argument that is a usable "tovi:" address (what the desktop
+    // passes for a clicked link), else empty. Anything else, overlong or
+    // multi-line text included, is not one.
+    static QString openUrlArgument(const QStringList &arguments);
+    static constexpr int kMaxUrlLength = 2048;
 
     // Starts the program's own executable with "--new-instance", detached.
     static bool launchNew();
@@ -59,5 +70,6 @@ private:
     static LockResult tryLock(const QString &dir, int n);
     static QString wakeFilePath(int n);
     static void dropLeftoverWake(qint64 lockedAtMs);
+    static void writeWake(const QString &url);
     static void wakeTick();
 };

@@ -1,0 +1,271 @@
+#include "app.h"
+
+// TEMP(session): wired as the session pieces land on main.
+#if __has_include("pages/session_pages.h")
+#include "pages/session_pages.h"
+#define TOVI_HAVE_SESSION_PAGES 1
+#endif
+#if __has_include("services/push_service.h")
+#include "services/push_service.h"
+#include "state/auth_state.h"
+#define TOVI_HAVE_SESSION 1
+#endif
+#if __has_include("theme/app_style.h")
+#include "theme/app_style.h"
+#define TOVI_HAVE_STYLE 1
+#endif
+#include "platform/app_id.h"
+#include "platform/gui/app_tray.h"
+#include "platform/gui/main_window.h"
+#include "platform/gui/window_attention.h"
+#include "platform/preferences.h"
+#include "router.h"
+#include "services/app_config.h"
+#include "services/desktop_notify.h"
+#include "services/desktop_profile.h"
+#include "services/ws_client.h"
+#include "theme/app_theme.h"
+#include "utils/async.h"
+#include "utils/json_read.h"
+#include "widgets/permission_dialog.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QJsonValue>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+
+#include <sqlite3.h>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// TOVI_STARTUP_TRACE=1 prints, on stdout, the monotonic time in ms at which
+// each routed screen is first painted: what the start-up benchmark lines up
+// with the window's first frames on the X server.
+class FirstPaintTrace : public QObject {
+public:
+    FirstPaintTrace(QString location, QObject *parent)
+        : QObject(parent), location_(std::move(location)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // After this paint; the frame is flushed to the server with it.
+            QTimer::singleShot(0, this, [this] {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                const double ms = double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+                std::printf("[startup] painted %s %.3f\n", qPrintable(location_), ms);
+                std::fflush(stdout);
+                deleteLater();
+            });
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QString location_;
+    bool done_ = false;
+};
+
+// What a log line may show of an address: scheme, host and path, never the
+// query (it can carry someone's data).
+QString loggable(const QString &url) {
+    const QUrl u(url);
+    return u.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+}  // namespace
+
+ToviApp::ToviApp(QObject *parent) : QObject(parent) {}
+
+ToviApp::~ToviApp() {
+    // Screens go before the session they read.
+    window_.reset();
+    delete router_;
+}
+
+void ToviApp::prepareApplication(QApplication &app) {
+    QApplication::setApplicationName(QStringLiteral("tovi"));
+    QApplication::setApplicationDisplayName(QStringLiteral("汀语"));
+    QApplication::setApplicationVersion(QStringLiteral(TOVI_VERSION));
+    QGuiApplication::setDesktopFileName(AppId::desktopId());
+    // The window hides to the tray; only "quit" ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt's own texts (file dialogs, standard buttons, context menus) in Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto *qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QStringLiteral("qtbase_zh_CN"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTexts);
+    } else {
+        delete qtTexts;
+    }
+
+    // Fonts, palette and the style sheet every screen inherits.
+#ifdef TOVI_HAVE_STYLE
+    AppStyle::apply(app);
+#else
+    QFont font = app.font();
+    font.setFamilies(AppTheme::fontFamilies());
+    QApplication::setFont(font);
+#endif
+}
+
+void ToviApp::start(const QStringList &arguments) {
+    AppConfig::instance().load(arguments);
+    _prepareSqlite();
+    _initWindow();
+    _initTray();
+    DesktopProfile::setWakeHandler([this] {
+        qInfo().noquote() << "[app] woken";
+        showWindow();
+    });
+    DesktopProfile::setOpenUrlHandler([this](const QString &url) { _openUrl(url); });
+    DesktopProfile::startWakeWatcher();
+    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
+    startDetached(DesktopNotify::init(), "[notify] ");
+    PermissionDialog::install();
+    _initRootScreen();
+    window_->showRestored();
+
+    // A link that started us is opened once the screens are listening.
+    if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
+        QTimer::singleShot(0, this, [this, url] { _openUrl(url); });
+    }
+}
+
+// The cache opens its file on first use; loading the library here keeps
+// that first use short.
+void ToviApp::_prepareSqlite() {
+    sqlite3_initialize();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
+        sqlite3_close(db);
+    } else if (db) {
+        sqlite3_close(db);
+    }
+}
+
+void ToviApp::_initWindow() {
+    window_ = std::make_unique<MainWindow>();
+    window_->setWindowIcon(AppTray::appIcon());
+    connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
+}
+
+void ToviApp::_initTray() {
+    tray_ = new AppTray(this);
+    window_->setTray(tray_->icon());
+    connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
+    connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);
+    connect(tray_, &AppTray::quitRequested, this, &ToviApp::quit);
+}
+
+void ToviApp::_initRootScreen() {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) { _onApplicationStateChanged(int(s)); });
+
+    router_ = new Router(this);
+#ifdef TOVI_HAVE_SESSION
+    auth_ = new AuthState(this);
+    router_->setGuardSource([auth = auth_] {
+        return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
+    });
+#ifdef TOVI_HAVE_SESSION_PAGES
+    registerSessionPages(*router_, *auth_);
+#endif
+    connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
+#endif
+    if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {
+        _installStartupTrace();
+    }
+    window_->setCentralWidget(router_->view());
+    // The platform's start location; the guard turns it into the splash screen.
+    router_->go(QStringLiteral("/"));
+
+#ifdef TOVI_HAVE_SESSION
+    connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
+    startDetached(auth_->bootstrap(), "[auth] ");
+#endif
+}
+
+void ToviApp::_installStartupTrace() {
+    connect(router_, &Router::locationChanged, this, [this](const QString &location) {
+        if (QWidget *page = router_->currentPage()) {
+            page->installEventFilter(new FirstPaintTrace(location, page));
+        }
+    });
+}
+
+void ToviApp::setConversationState(QObject *state) {
+    if (state) {
+        state->setParent(this);
+    }
+    conversationState_ = state;
+}
+
+void ToviApp::_onApplicationStateChanged(int state) {
+    const auto s = Qt::ApplicationState(state);
+#ifdef TOVI_HAVE_SESSION
+    PushService::instance().setInBackground(s == Qt::ApplicationHidden ||
+                                            s == Qt::ApplicationSuspended);
+#endif
+    // Back in front after being away: the socket may have died meanwhile.
+    if (s == Qt::ApplicationActive && lastAppState_ >= 0 &&
+        lastAppState_ != int(Qt::ApplicationActive)) {
+        WsClient::instance().checkAlive();
+    }
+    lastAppState_ = state;
+}
+
+void ToviApp::handlePushTap(const QVariantMap &payload) {
+    const QString type = payload.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("friend_request")) {
+        startDetached(router_->push(QStringLiteral("/friend-requests")), "[push] ");
+    } else if (type == QLatin1String("call_incoming")) {
+        const QString callerId =
+            json::text(QJsonValue::fromVariant(payload.value(QStringLiteral("caller_id"))));
+        const QString callerName =
+            json::text(QJsonValue::fromVariant(payload.value(QStringLiteral("caller_name"))));
+        if (incomingCallPush_) {
+            incomingCallPush_(callerId, callerName);
+        }
+        startDetached(router_->push(QStringLiteral("/call/active")), "[push] ");
+    }
+}
+
+void ToviApp::_openUrl(const QString &url) {
+    qInfo().noquote() << "[app] open url" << loggable(url);
+    showWindow();
+    Q_EMIT openUrlRequested(url);
+}
+
+void ToviApp::showWindow() {
+    if (window_) {
+        window_->bringToFront();
+    }
+}
+
+void ToviApp::launchNewInstance() {
+    if (!DesktopProfile::launchNew()) {
+        qInfo().noquote() << "[app] could not start a new instance";
+    }
+}
+
+void ToviApp::quit() {
+    if (window_) {
+        window_->closeForQuit();
+    }
+    Preferences::flush();
+    QCoreApplication::quit();
+}

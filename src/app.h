@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class AppTray;
+class AuthState;
+class MainWindow;
+class QApplication;
+class Router;
+
+// The root of the running program: the window with its tray, and the shared
+// objects every screen reads (the session, the conversation list, the call
+// service), the routes with their guard, the lifecycle and the hand-offs from
+// outside (a later start asking to come to the front, a clicked "tovi:" link,
+// a tapped push notification).
+class ToviApp : public QObject {
+    Q_OBJECT
+public:
+    explicit ToviApp(QObject *parent = nullptr);
+    ~ToviApp() override;
+
+    // What needs no profile slot yet: names, the desktop id, Qt's own texts
+    // in Chinese, fonts and the style sheet.
+    static void prepareApplication(QApplication &app);
+
+    // Everything after the slot is claimed, in order: SQLite, the window at
+    // its remembered size, the tray, the wake watcher, desktop notifications,
+    // then the root screen (session, routes, guard); the window shows last,
+    // with its first screen in it.
+    void start(const QStringList &arguments);
+
+    MainWindow *window() const { return window_.get(); }
+    AppTray *tray() const { return tray_; }
+    Router *router() const { return router_; }
+    AuthState *auth() const { return auth_; }
+
+    // The conversation list state (ConversationState) lives here once its
+    // screens exist; the object is kept for the life of the root (owned).
+    void setConversationState(QObject *state);
+    QObject *conversationState() const { return conversationState_; }
+    // The call service (CallService::instance), whose state changes open the
+    // call screen when an incoming call is accepted; set by the call screens.
+    void setCallService(QObject *calls) { callService_ = calls; }
+    QObject *callService() const { return callService_; }
+    // What a tapped "call_incoming" push starts (CallService's
+    // handleIncomingCallPush); until a call service exists, nothing.
+    using IncomingCallPush =
+        std::function<void(const QString &callerId, const QString &callerName)>;
+    void setIncomingCallPushHandler(IncomingCallPush handler) {
+        incomingCallPush_ = std::move(handler);
+    }
+
+    // A tapped notification's payload: a friend request opens the requests,
+    // an incoming call starts ringing and opens the call screen.
+    void handlePushTap(const QVariantMap &payload);
+
+Q_SIGNALS:
+    // A "tovi:" address to open: given on our own command line, or handed
+    // over by a later start.
+    void openUrlRequested(const QString &url);
+
+public Q_SLOTS:
+    // From the tray, the wake watcher or a notification: the window comes up.
+    void showWindow();
+    // Starts another copy in the next free profile slot.
+    void launchNewInstance();
+    // Ends the program (tray "退出 汀语" or the quit shortcut).
+    void quit();
+
+private:
+    void _prepareSqlite();
+    void _initWindow();
+    void _initTray();
+    void _initRootScreen();
+    void _onApplicationStateChanged(int state);
+    void _openUrl(const QString &url);
+    void _installStartupTrace();
+
+    std::unique_ptr<MainWindow> window_;
+    AppTray *tray_ = nullptr;
+    AuthState *auth_ = nullptr;
+    Router *router_ = nullptr;
+    QPointer<QObject> conversationState_;
+    QPointer<QObject> callService_;
+    IncomingCallPush incomingCallPush_;
+    int lastAppState_ = -1;
+};

@@ -1,0 +1,152 @@
+#include "services/desktop_profile.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// One run of the real program on the offscreen platform, its output collected.
+class Tovi {
+public:
+    Tovi(const QString &home, const QStringList &args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOVI_DATA_HOME"), home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Each routed screen's first paint shows up on stdout.
+        env.insert(QStringLiteral("TOVI_STARTUP_TRACE"), QStringLiteral("1"));
+        // Nothing here talks to a server.
+        env.insert(QStringLiteral("TOVI_SERVER"), QStringLiteral("http://127.0.0.1:9"));
+        proc_.setProcessEnvironment(env);
+        QObject::connect(&proc_, &QProcess::readyReadStandardOutput,
+                         [this] { out_ += proc_.readAllStandardOutput(); });
+        QObject::connect(&proc_, &QProcess::readyReadStandardError, [this] {
+            const QByteArray chunk = proc_.readAllStandardError();
+            err_ += chunk;
+            if (err_.contains("[app] woken") && !woken_.isValid()) {
+                woken_.start();
+            }
+        });
+        QObject::connect(&proc_, &QProcess::finished, [this] { ended_.start(); });
+        proc_.start(QStringLiteral(TOVI_BINARY), args);
+    }
+    ~Tovi() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.terminate();
+            if (!proc_.waitForFinished(5000)) {
+                proc_.kill();
+                proc_.waitForFinished();
+            }
+        }
+    }
+    Tovi(const Tovi &) = delete;
+    Tovi &operator=(const Tovi &) = delete;
+
+    bool painted() const { return out_.contains("[startup] painted"); }
+    bool logged(const QByteArray &text) const { return err_.contains(text); }
+    QByteArray log() const { return err_; }
+    bool ended() const { return proc_.state() == QProcess::NotRunning; }
+    int exitCode() const { return proc_.exitCode(); }
+    // Milliseconds since the process ended / since "[app] woken" was read.
+    const QElapsedTimer &endedAt() const { return ended_; }
+    const QElapsedTimer &wokenAt() const { return woken_; }
+
+private:
+    QProcess proc_;
+    QByteArray out_;
+    QByteArray err_;
+    QElapsedTimer ended_;
+    QElapsedTimer woken_;
+};
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void secondStartWakesTheFirstAndEndsWithoutAWindow();
+    void linkOfALaterStartReachesTheRunningCopy();
+    void linkOfTheFirstStartIsOpened();
+    void openUrlArgument_data();
+    void openUrlArgument();
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+};
+
+void TestStartup::init() {
+    home_ = std::make_unique<QTemporaryDir>();
+}
+
+void TestStartup::secondStartWakesTheFirstAndEndsWithoutAWindow() {
+    Tovi first(home_->path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(first.painted(), 20000);
+    QVERIFY(!first.logged("[app] woken"));
+
+    Tovi second(home_->path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(second.ended(), 20000);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!second.painted());
+
+    // The running copy polls its wake file every 500 ms; allow a little for
+    // the log line to travel.
+    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] woken"), 2000);
+    const qint64 latency = second.endedAt().elapsed() - first.wokenAt().elapsed();
+    QVERIFY2(latency <= 500 + 300, qPrintable(QStringLiteral("woken after %1 ms").arg(latency)));
+    QVERIFY(!first.ended());
+}
+
+void TestStartup::linkOfALaterStartReachesTheRunningCopy() {
+    Tovi first(home_->path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(first.painted(), 20000);
+
+    Tovi second(home_->path(), {QStringLiteral("tovi://add?uid=5&name=%E5%B0%8F")});
+    QTRY_VERIFY_WITH_TIMEOUT(second.ended(), 20000);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] open url tovi://add\n"), 3000);
+    QVERIFY(first.logged("[app] woken"));
+    // What follows "?" may be someone's data; it is not logged.
+    QVERIFY2(!first.log().contains("uid=5"), first.log().constData());
+
+    // A plain wake afterwards carries no link.
+    Tovi third(home_->path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(third.ended(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.log().count("[app] woken"), 2, 3000);
+    QCOMPARE(first.log().count("[app] open url"), 1);
+}
+
+void TestStartup::linkOfTheFirstStartIsOpened() {
+    Tovi first(home_->path(), {QStringLiteral("tovi://add?uid=7")});
+    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] open url tovi://add"), 20000);
+    QVERIFY(!first.ended());
+}
+
+void TestStartup::openUrlArgument_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    const QString add = QStringLiteral("tovi://add?uid=5");
+    QTest::newRow("link") << QStringList{QStringLiteral("tovi"), add} << add;
+    QTest::newRow("with the flag") << QStringList{QStringLiteral("--new-instance"), add} << add;
+    QTest::newRow("upper-case scheme") << QStringList{QStringLiteral("TOVI://add?uid=5")} << add;
+    QTest::newRow("first of two") << QStringList{add, QStringLiteral("tovi://other")} << add;
+    QTest::newRow("other scheme") << QStringList{QStringLiteral("https://example.invalid/")}
+                                  << QString();
+    QTest::newRow("two lines") << QStringList{QStringLiteral("tovi://add\n?uid=6")} << QString();
+    QTest::newRow("overlong") << QStringList{QStringLiteral("tovi://add?q=") +
+                                             QString(DesktopProfile::kMaxUrlLength,
+                                                     QLatin1Char('a'))}
+                              << QString();
+    QTest::newRow("nothing") << QStringList{QStringLiteral("tovi")} << QString();
+}
+
+void TestStartup::openUrlArgument() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(DesktopProfile::openUrlArgument(args), expected);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
