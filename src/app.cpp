@@ -14,6 +14,7 @@
 #include "theme/app_style.h"
 #define TOVI_HAVE_STYLE 1
 #endif
+#include "pages/shell_pages.h"
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
@@ -24,6 +25,7 @@
 #include "services/desktop_notify.h"
 #include "services/desktop_profile.h"
 #include "services/ws_client.h"
+#include "state/conversation_state.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
@@ -166,9 +168,22 @@ void ToviApp::_initWindow() {
 void ToviApp::_initTray() {
     tray_ = new AppTray(this);
     window_->setTray(tray_->icon());
-    connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
-    connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);
-    connect(tray_, &AppTray::quitRequested, this, &ToviApp::quit);
+    // While the shell is shown it answers the tray itself.
+    connect(tray_, &AppTray::showRequested, this, [this] {
+        if (!trayOwner_) {
+            showWindow();
+        }
+    });
+    connect(tray_, &AppTray::newInstanceRequested, this, [this] {
+        if (!trayOwner_) {
+            launchNewInstance();
+        }
+    });
+    connect(tray_, &AppTray::quitRequested, this, [this] {
+        if (!trayOwner_) {
+            quit();
+        }
+    });
 }
 
 void ToviApp::_initRootScreen() {
@@ -184,6 +199,16 @@ void ToviApp::_initRootScreen() {
 #ifdef TOVI_HAVE_SESSION_PAGES
     registerSessionPages(*router_, *auth_);
 #endif
+    auto *conversations = new ConversationState(this);
+    setConversationState(conversations);
+    DesktopShellDeps shell;
+    shell.auth = auth_;
+    shell.conversations = conversations;
+    shell.tray = tray_;
+    shell.quit = [this] { quit(); };
+    shell.launchNew = [this] { launchNewInstance(); };
+    shell.claimTray = [this](QObject *owner) { trayOwner_ = owner; };
+    registerShellPages(*router_, std::move(shell));
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
 #endif
     if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {

@@ -87,6 +87,7 @@ private:
     Router *router_ = nullptr;
     QPointer<QObject> conversationState_;
     QPointer<QObject> callService_;
+    QPointer<QObject> trayOwner_;  // the screen answering the tray, if any
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;
 };
