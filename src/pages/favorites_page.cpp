@@ -36,8 +36,8 @@ class FavoritesDelegate : public QStyledItemDelegate {
 public:
     explicit FavoritesDelegate(FavoritesPage *page) : QStyledItemDelegate(page), page_(page) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override {
-        return {option.rect.width(), kRowHeight};
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return {0, kRowHeight};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option,

@@ -31,8 +31,9 @@ void ConvListDelegate::setSelectedKey(const QString &key) {
     }
 }
 
-QSize ConvListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width() > 0 ? option.rect.width() : T::middleWidth, T::rowHeight};
+QSize ConvListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
+    // No width of its own: a row is as wide as the list.
+    return {0, T::rowHeight};
 }
 
 void ConvListDelegate::_request(const QString &url, int px) const {
