@@ -48,9 +48,10 @@
 
 namespace {
 
-// TOVI_STARTUP_TRACE=1 prints, on stdout, the monotonic time in ms at which
-// each routed screen is first painted: what the start-up benchmark lines up
-// with the window's first frames on the X server.
+// TOVI_STARTUP_TRACE=1 prints on stdout, for each routed screen, the
+// monotonic time in ms at which its first paint began: the start-up benchmark
+// takes the window's next frame on the X server after that moment as the
+// frame that shows the screen.
 class FirstPaintTrace : public QObject {
 public:
     FirstPaintTrace(QString location, QObject *parent)
@@ -58,25 +59,23 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            // After this paint; the frame is flushed to the server with it.
-            QTimer::singleShot(0, this, [this] {
-                timespec ts{};
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                const double ms = double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-                std::printf("[startup] painted %s %.3f\n", qPrintable(location_), ms);
+        if (event->type() == QEvent::Paint) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            const double ms = double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+            watched->removeEventFilter(this);
+            // Printed after the frame went out, so as not to delay it.
+            QTimer::singleShot(0, this, [this, ms] {
+                std::printf("[startup] paint %s %.3f\n", qPrintable(location_), ms);
                 std::fflush(stdout);
                 deleteLater();
             });
-            watched->removeEventFilter(this);
         }
         return false;
     }
 
 private:
     QString location_;
-    bool done_ = false;
 };
 
 // What a log line may show of an address: scheme, host and path, never the

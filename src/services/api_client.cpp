@@ -86,6 +86,16 @@ void ApiClient::_loadCa() {
     }
 }
 
+bool ApiClient::_hasDotSegment(const QString &path) {
+    for (const QStringView part : QStringView(path).split(QLatin1Char('/'))) {
+        const QString decoded = QUrl::fromPercentEncoding(part.toUtf8());
+        if (decoded == QLatin1String(".") || decoded == QLatin1String("..")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ApiClient::seg(QStringView value) {
     // ':' and '@' are allowed in a segment and keep keys like "p2p:1:2"
     // readable; '/', '?', '#', '%' and the rest are encoded. A segment made
@@ -464,6 +474,12 @@ QJsonValue ApiClient::_unwrap(const Outcome &o) {
 }
 
 QCoro::Task<QJsonValue> ApiClient::_call(Request req) {
+    // QUrl turns "%2E" back into "." and the network layer then resolves dot
+    // segments, so an id of "." or ".." would move up the path however it is
+    // encoded. Such a path is refused before anything is sent.
+    if (_hasDotSegment(req.path)) {
+        throw ApiException(-1, QStringLiteral("请求地址无效"));
+    }
     for (;;) {
         const Outcome o = co_await _attempt(req);
         if (o.ok) {

@@ -108,6 +108,7 @@ private:
     void _errorStep(const Outcome &o);
     static bool _shouldRetry(const Request &req, const Outcome &o);
     static QJsonValue _unwrap(const Outcome &o);
+    static bool _hasDotSegment(const QString &path);
     static Outcome _classify(QNetworkReply *reply, bool sslFailed);
     void _loadCa();
 

@@ -205,6 +205,11 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
 
 QCoro::Task<bool> ConversationState::_refreshInternal() {
     QPointer<ConversationState> self(this);
+    const QString owner = _currentUserId();
+    if (listOwner_ && *listOwner_ != owner) {
+        clear();  // never show one account's list to another
+    }
+    listOwner_ = owner;
     loading_ = true;
     _notify();
     const qint64 now = nowMs();
@@ -233,6 +238,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
                 remarks.insert(id, remark);
             }
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         QHash<QString, QString> drafts;
         for (const auto &c : items_) {
             if (c->draft && !c->draft->isEmpty()) {
@@ -270,6 +276,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
             }
         }
         items_ = std::move(fresh);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
 
@@ -294,7 +301,9 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         for (const auto &r : rows) {
             cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
         }
+        const QSet<QString> mentioned = _mentionedKeys();
         items_ = std::move(cached);
+        _carryMentions(mentioned);
         _sortItems();
         Q_EMIT listReset();
     } catch (const std::exception &e) {
@@ -318,6 +327,29 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
     co_return true;
 }
 
+QSet<QString> ConversationState::_mentionedKeys() const {
+    QSet<QString> keys;
+    for (const auto &c : items_) {
+        if (c->mentioned) {
+            keys.insert(c->id);
+        }
+    }
+    return keys;
+}
+
+void ConversationState::_carryMentions(const QSet<QString> &keys) {
+    // The server does not know about mentions; a marker lasts while the
+    // conversation still has unread messages.
+    if (keys.isEmpty()) {
+        return;
+    }
+    for (const auto &c : items_) {
+        if (c->unread > 0 && keys.contains(c->id)) {
+            c->mentioned = true;
+        }
+    }
+}
+
 void ConversationState::_refreshForEvent() {
     // A refresh already under way may have been answered before this event's
     // change reached the server; its follow-up picks the change up.
@@ -326,6 +358,27 @@ void ConversationState::_refreshForEvent() {
         return;
     }
     startDetached(refresh(), "[conv] ");
+}
+
+void ConversationState::clear() {
+    items_.clear();
+    lastAppliedAt_.clear();
+    recentIds_.clear();
+    recentOrder_.clear();
+    justReadAt_.clear();
+    rerunPending_ = false;
+    pendingFriendRequests_ = 0;
+    friendRequestsSeenAt_ = 0;
+    friendSeenKey_.reset();
+    hasNewMoments_ = false;
+    momentsSeenAt_ = 0;
+    momentsSeenKey_.reset();
+    // Rows of the previous user must not reach the next one's cache.
+    flushTimer_.stop();
+    cacheOps_.clear();
+    pendingUpsert_.clear();
+    Q_EMIT listReset();
+    _notify();
 }
 
 // ---- list actions ----

@@ -65,7 +65,8 @@ public:
     bool remembersMessageId(const QString &id) const { return recentIds_.contains(id); }
 
     // Reloads the list; while one reload runs, a second call waits for that
-    // one. Never throws.
+    // one. Messages applied (or events that need the server) during a reload
+    // bring exactly one more. Never throws.
     QCoro::Task<> refresh();
     // Once per instance: listens to the WebSocket's events and states.
     void bindWs(WsClient &ws);
@@ -91,6 +92,10 @@ public:
     QCoro::Task<> checkNewMomentsSinceLastSeen();
     void clearNewMoments();
 
+    // Forgets the list and everything learnt about it, for the next user. A
+    // refresh for another user than the list's does this first by itself.
+    void clear();
+
     std::optional<QString> draftFor(const QString &groupId, const QString &peerId) const;
     void setDraft(const QString &groupId, const QString &peerId, const QString &text);
 
@@ -110,9 +115,10 @@ Q_SIGNALS:
     // Finer signals for a list model, emitted before changed():
     // rows were added, removed or re-ordered wholesale;
     void listReset();
-    // one row moved from `from` to `to` (its new row);
+    // one row moved from `from` to `to`, its new row (for beginMoveRows the
+    // destination is to + 1 when moving down); itemChanged follows;
     void itemMoved(int from, int to);
-    // the fields of this conversation changed, its row did not.
+    // the fields of this conversation changed.
     void itemChanged(const QString &key);
     // A refresh ended (the list is as current as it gets).
     void refreshFinished();
@@ -129,6 +135,8 @@ private:
     QCoro::Task<> _runRefresh(quint64 run);
     QCoro::Task<bool> _refreshInternal();
     void _refreshForEvent();
+    QSet<QString> _mentionedKeys() const;
+    void _carryMentions(const QSet<QString> &keys);
     void _onWs(const QString &type, const QJsonObject &data);
     void _onWsState(WsState state);
     void _onNewMessage(const QJsonObject &data);
@@ -166,6 +174,7 @@ private:
     qint64 newMessageSeq_ = 0;
     WsState lastWsState_;
     bool bound_ = false;
+    std::optional<QString> listOwner_;  // the user whose list this is
 
     int pendingFriendRequests_ = 0;
     qint64 friendRequestsSeenAt_ = 0;

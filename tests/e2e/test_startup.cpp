@@ -44,7 +44,7 @@ public:
     Tovi(const Tovi &) = delete;
     Tovi &operator=(const Tovi &) = delete;
 
-    bool painted() const { return out_.contains("[startup] painted"); }
+    bool painted() const { return out_.contains("[startup] paint "); }
     bool logged(const QByteArray &text) const { return err_.contains(text); }
     QByteArray log() const { return err_; }
     bool ended() const { return proc_.state() == QProcess::NotRunning; }

@@ -88,6 +88,7 @@ struct FakeServer {
     bool hasNewMoments = false;
     QSet<QByteArray> refused;  // "POST /conversations/k/pin": answered with code 4003
     bool conversationsDown = false;
+    QJsonArray laterConversations;  // joins the list once one list has been answered
     int conversationGets = 0;
     QList<QByteArray> seen;  // "METHOD /path" without the base
 
@@ -108,7 +109,12 @@ struct FakeServer {
                 return Reply::json(
                     200, QByteArrayLiteral("{\"code\":5001,\"msg\":\"服务繁忙\",\"data\":null}"));
             }
-            return Reply::json(200, envelope(conversations));
+            const QByteArray body = envelope(conversations);
+            for (const QJsonValue &v : std::as_const(laterConversations)) {
+                conversations.append(v);
+            }
+            laterConversations = {};
+            return Reply::json(200, body);
         }
         if (line == "GET /friends") {
             return Reply::json(200, envelope(friends));
@@ -282,6 +288,48 @@ private Q_SLOTS:
         QVERIFY(!state_->loading());
     }
 
+    void eventDuringRefreshGetsTheFollowUp() {
+        loaded();
+        const int gets = fake_.conversationGets;
+        // The running refresh is answered before the server knew the new chat.
+        fake_.laterConversations.append(conv("p2p:me:u9", "u9", "新朋友", kT0 + 7000, 1));
+        auto running = state_->refresh();
+        feed(QStringLiteral("new_message"), msg(QStringLiteral("x1"), QStringLiteral("u9"),
+                                                QStringLiteral("me"), double(kT0 + 7000)));
+        QVERIFY(run(std::move(running)).done);
+        QTRY_COMPARE(fake_.conversationGets, gets + 2);
+        QTRY_VERIFY(state_->find(QStringLiteral("p2p:me:u9")) != nullptr);
+    }
+
+    // A model that only follows listReset/itemMoved ends up in the state's order.
+    void modelSignalsMirrorTheList() {
+        loaded();
+        QStringList mirror = order();
+        connect(state_.get(), &ConversationState::listReset, this, [&] { mirror = order(); });
+        connect(state_.get(), &ConversationState::itemMoved, this,
+                [&](int from, int to) { mirror.move(from, to); });
+        QStringList changedKeys;
+        connect(state_.get(), &ConversationState::itemChanged, this,
+                [&](const QString &key) { changedKeys << key; });
+        const QStringList peers{"u4", "u2", "u1", "u4", "u1"};
+        for (int i = 0; i < peers.size(); ++i) {
+            feed(QStringLiteral("new_message"), msg(QStringLiteral("s%1").arg(i), peers[i],
+                                                    QStringLiteral("me"), double(kT0 + 5000 + i)));
+            QCOMPARE(mirror, order());
+        }
+        QVERIFY(run(state_->togglePin(QStringLiteral("group:g1"))).done);
+        QCOMPARE(mirror, order());
+        QCOMPARE(order().first(), QStringLiteral("group:g1"));
+        QVERIFY(run(state_->togglePin(QStringLiteral("group:g1"))).done);
+        QCOMPARE(mirror, order());
+        state_->onMessageDeleted(QStringLiteral("p2p:me:u1"), QStringLiteral("s4"), {}, {}, {});
+        QCOMPARE(mirror, order());
+        QCOMPARE(order().last(), QStringLiteral("p2p:me:u1"));  // no time any more
+        QVERIFY(run(state_->deleteConversation(QStringLiteral("p2p:me:u2"))).done);
+        QCOMPARE(mirror, order());
+        QCOMPARE(changedKeys.count(QStringLiteral("p2p:me:u4")), 2);
+    }
+
     void failedRefreshShowsTheCache() {
         loaded();
         QCOMPARE(state_->count(), 4);
@@ -405,6 +453,49 @@ private Q_SLOTS:
         for (int i = 1; i < state_->count(); ++i) {
             QVERIFY(!ConversationState::sortsBefore(state_->at(i), state_->at(i - 1)));
         }
+    }
+
+    void mentionOutlivesARefreshWhileUnread() {
+        loaded();
+        feed(QStringLiteral("new_message"), QJsonObject{{"chat_type", 2},
+                                                        {"sender_id", "u2"},
+                                                        {"group_id", "g1"},
+                                                        {"id", "m"},
+                                                        {"mentions", QJsonArray{"me"}},
+                                                        {"created_at", double(kT0 + 5000)}});
+        QVERIFY(item(QStringLiteral("group:g1")).mentioned);
+        QJsonObject g = group("g1", "项目组", kT0 + 5000);
+        g.insert("unread", 1);
+        fake_.conversations[2] = g;
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(item(QStringLiteral("group:g1")).mentioned);
+        // Read on another device: the server counts 0, the marker goes.
+        g.insert("unread", 0);
+        fake_.conversations[2] = g;
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(!item(QStringLiteral("group:g1")).mentioned);
+    }
+
+    void anotherUsersRefreshStartsEmpty() {
+        fake_.requests = QJsonArray{QJsonObject{{"id", 1}}};
+        loaded();
+        feed(QStringLiteral("new_message"), msg(QStringLiteral("m1"), QStringLiteral("u1"),
+                                                QStringLiteral("me"), double(kT0 + 5000)));
+        QTRY_COMPARE(state_->pendingFriendRequests(), 1);
+        signIn(QStringLiteral("someone-else"));
+        auto running = state_->refresh();
+        QCOMPARE(state_->count(), 0);  // nothing of the previous account meanwhile
+        QCOMPARE(state_->pendingFriendRequests(), 0);
+        QVERIFY(!state_->remembersMessageId(QStringLiteral("m1")));
+        QVERIFY(run(std::move(running)).done);
+        QCOMPARE(state_->count(), 4);
+        // The same user again keeps what it has.
+        feed(QStringLiteral("new_message"),
+             msg(QStringLiteral("m1"), QStringLiteral("u1"), QStringLiteral("someone-else"),
+                 double(kT0 + 5000)));
+        QVERIFY(run(state_->refresh()).done);
+        QVERIFY(state_->remembersMessageId(QStringLiteral("m1")));
+        signIn(QStringLiteral("me"));
     }
 
     void unknownConversationRefreshes() {
