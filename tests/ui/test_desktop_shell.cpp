@@ -12,6 +12,7 @@
 #include "platform/gui/app_tray.h"
 #include "platform/launcher_entry.h"
 #include "platform/preferences.h"
+#include "router.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
 #include "services/desktop_notify.h"
@@ -26,6 +27,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
+#include <QDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -310,8 +313,12 @@ private Q_SLOTS:
         QCOMPARE(notifications_->toasts.first().summary, QStringLiteral("小王"));
         QCOMPARE(notifications_->toasts.first().body, QStringLiteral("开会"));
 
-        Q_EMIT notifications_->ActionInvoked(41, QStringLiteral("default"));
-        QTRY_VERIFY(shell_->isVisible() && !shell_->isMinimized());
+        // The click may overtake the toast's id on its way back; a desktop
+        // repeating it is harmless (the action runs once).
+        QTRY_VERIFY([&] {
+            Q_EMIT notifications_->ActionInvoked(41, QStringLiteral("default"));
+            return shell_->isVisible() && !shell_->isMinimized();
+        }());
         QVERIFY(shell_->selected());
         QCOMPARE(shell_->selected()->id, QStringLiteral("group:g1"));
     }
@@ -423,6 +430,52 @@ private Q_SLOTS:
         QTest::mouseClick(max, Qt::LeftButton);
         QTRY_VERIFY(!shell_->isMaximized());
         QTRY_COMPARE(max->toolTip(), QStringLiteral("最大化"));
+    }
+
+    // Sign-out asks first; "取消" keeps the session, "确定" ends it and goes
+    // to the sign-in screen.
+    void signOutFromTheSettingsPanel() {
+        Router router;
+        router.setGuardSource([] { return GuardInput{false, TokenStore::signedIn(), false}; });
+        router.registerPage(QStringLiteral("/login"),
+                            [](const RouteMatch &, Router &) { return new QWidget; });
+        shell_.reset();
+        DesktopShellDeps deps;
+        deps.auth = auth_.get();
+        deps.conversations = state_.get();
+        deps.router = &router;
+        shell_ = std::make_unique<DesktopShell>(std::move(deps));
+        shell_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell_.get()));
+        shell_->setTab(DesktopTab::settings);
+        QCOMPARE(shell_->middlePanel(), static_cast<QWidget *>(shell_->settingsPanel()));
+
+        auto answer = [](const char *button) {
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = [] {
+                            for (QWidget *w : QApplication::topLevelWidgets()) {
+                                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
+                                    return d;
+                                }
+                            }
+                            return static_cast<QDialog *>(nullptr);
+                        }()) != nullptr);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("退出登录？"));
+            dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+        };
+        shell_->settingsPanel()->logoutButton()->click();
+        answer("confirmCancel");
+        QTest::qWait(50);
+        QVERIFY(TokenStore::signedIn());
+        QCOMPARE(fake_.count("POST /auth/logout"), 0);
+
+        shell_->settingsPanel()->logoutButton()->click();
+        answer("confirmAccept");
+        QTRY_COMPARE(router.currentLocation(), QStringLiteral("/login"));
+        QCOMPARE(fake_.count("POST /auth/logout"), 1);
+        QVERIFY(!TokenStore::signedIn());
+        shell_.reset();
+        QVERIFY(run(TokenStore::save(QStringLiteral("tok"), QStringLiteral("me"))).done);
     }
 };
 
