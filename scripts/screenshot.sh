@@ -116,12 +116,16 @@ start_client() {
   TOVI_DATA_HOME="$work/home" "$BUILD_DIR/src/tovi" --server "$1" >>"$work/client.log" 2>&1 &
   client_pid=$!
   pids+=("$client_pid")
-  # Keyboard input goes to the window under the pointer (no window manager).
+  local wid=""
   for _ in $(seq 1 100); do
-    xdotool search --pid "$client_pid" --onlyvisible >/dev/null 2>&1 && break
+    wid=$(xdotool search --pid "$client_pid" --onlyvisible 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
     sleep 0.1
   done
-  xdotool mousemove $((WIDTH / 2)) 20
+  # No window manager: give the window the keyboard ourselves, and keep the
+  # pointer in a corner, out of the pictures.
+  xdotool mousemove $((WIDTH - 1)) $((HEIGHT - 1))
+  [ -n "$wid" ] && xdotool windowfocus --sync "$wid" 2>/dev/null || true
 }
 stop_client() {
   kill "$client_pid" 2>/dev/null || true
@@ -133,10 +137,13 @@ mkdir -p "$work/home"
 start_client "$url"
 shot login-phone 2.5
 # 2. Number typed, code requested: the second step with its countdown.
+# (The window fills the screen; the field and the button sit in its middle.)
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; xdotool mousemove $((WIDTH - 1)) $((HEIGHT - 1)); }
+click $((WIDTH / 2)) 395
 xdotool type --delay 40 "$NEW_PHONE"
-xdotool key Tab space
+click $((WIDTH / 2)) 457
 shot login-code 2
-# 3. The code of a new account: onboarding.
+# 3. The code of a new account (the code field has the focus now): onboarding.
 xdotool type --delay 40 "$CODE"
 xdotool key Return
 shot onboarding 2.5

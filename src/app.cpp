@@ -1,22 +1,10 @@
 #include "app.h"
 
-// TEMP(session): wired as the session pieces land on main.
-#if __has_include("pages/session_pages.h")
 #include "pages/session_pages.h"
-#define TOVI_HAVE_SESSION_PAGES 1
-#endif
-#if __has_include("services/push_service.h")
-#include "services/push_service.h"
-#include "state/auth_state.h"
-#define TOVI_HAVE_SESSION 1
-#endif
-#if __has_include("theme/app_style.h")
-#include "theme/app_style.h"
-#define TOVI_HAVE_STYLE 1
-#endif
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
+#include "platform/gui/first_frame_watch.h"
 #include "platform/gui/main_window.h"
 #include "platform/gui/window_attention.h"
 #include "platform/preferences.h"
@@ -24,9 +12,11 @@
 #include "services/app_config.h"
 #include "services/desktop_notify.h"
 #include "services/desktop_profile.h"
+#include "services/push_service.h"
 #include "services/ws_client.h"
+#include "state/auth_state.h"
 #include "state/conversation_state.h"
-#include "theme/app_theme.h"
+#include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 #include "widgets/permission_dialog.h"
@@ -78,6 +68,10 @@ private:
     QString location_;
 };
 
+}  // namespace
+
+namespace {
+
 // What a log line may show of an address: scheme, host and path, never the
 // query (it can carry someone's data).
 QString loggable(const QString &url) {
@@ -87,9 +81,16 @@ QString loggable(const QString &url) {
 
 }  // namespace
 
+ToviApp::Timings &ToviApp::timings() {
+    static Timings t;
+    return t;
+}
+
 ToviApp::ToviApp(QObject *parent) : QObject(parent) {}
 
 ToviApp::~ToviApp() {
+    DesktopProfile::setWakeHandler({});
+    DesktopProfile::setOpenUrlHandler({});
     // Screens go before the session they read.
     window_.reset();
     delete router_;
@@ -114,36 +115,52 @@ void ToviApp::prepareApplication(QApplication &app) {
     }
 
     // Fonts, palette and the style sheet every screen inherits.
-#ifdef TOVI_HAVE_STYLE
     AppStyle::apply(app);
-#else
-    QFont font = app.font();
-    font.setFamilies(AppTheme::fontFamilies());
-    QApplication::setFont(font);
-#endif
 }
 
 void ToviApp::start(const QStringList &arguments) {
     AppConfig::instance().load(arguments);
     _prepareSqlite();
     _initWindow();
-    _initTray();
     DesktopProfile::setWakeHandler([this] {
         qInfo().noquote() << "[app] woken";
         showWindow();
     });
     DesktopProfile::setOpenUrlHandler([this](const QString &url) { _openUrl(url); });
     DesktopProfile::startWakeWatcher();
-    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
-    startDetached(DesktopNotify::init(), "[notify] ");
     PermissionDialog::install();
     _initRootScreen();
     window_->showRestored();
+
+    // The tray, the window icon and the notification service each take a
+    // round trip to the display or the session bus; they come once the first
+    // screen after the session check is on the screen (or a second later).
+    QTimer::singleShot(timings().desktopSetUpLatestMs, this, &ToviApp::_initDesktopServices);
+    auto settled = [this] {
+        if (!auth_->loading() && !settleSeen_) {
+            settleSeen_ = true;
+            auto *frame = new FirstFrameWatch(window_.get(), timings().desktopSetUpLatestMs, this);
+            connect(frame, &FirstFrameWatch::seen, this, &ToviApp::_initDesktopServices);
+        }
+    };
+    connect(auth_, &AuthState::changed, this, settled);
+    settled();
 
     // A link that started us is opened once the screens are listening.
     if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
         QTimer::singleShot(0, this, [this, url] { _openUrl(url); });
     }
+}
+
+void ToviApp::_initDesktopServices() {
+    if (desktopServicesUp_) {
+        return;
+    }
+    desktopServicesUp_ = true;
+    window_->setWindowIcon(AppTray::appIcon());
+    _initTray();
+    WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
+    startDetached(DesktopNotify::init(), "[notify] ");
 }
 
 // The cache opens its file on first use; loading the library here keeps
@@ -160,56 +177,37 @@ void ToviApp::_prepareSqlite() {
 
 void ToviApp::_initWindow() {
     window_ = std::make_unique<MainWindow>();
-    window_->setWindowIcon(AppTray::appIcon());
     connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
 }
 
 void ToviApp::_initTray() {
     tray_ = new AppTray(this);
     window_->setTray(tray_->icon());
-    // While the shell is shown it answers the tray itself.
-    connect(tray_, &AppTray::showRequested, this, [this] {
-        if (!trayOwner_) {
-            showWindow();
-        }
-    });
-    connect(tray_, &AppTray::newInstanceRequested, this, [this] {
-        if (!trayOwner_) {
-            launchNewInstance();
-        }
-    });
-    connect(tray_, &AppTray::quitRequested, this, [this] {
-        if (!trayOwner_) {
-            quit();
-        }
-    });
+    connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
+    connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);
+    connect(tray_, &AppTray::quitRequested, this, &ToviApp::quit);
 }
 
 void ToviApp::_initRootScreen() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { _onApplicationStateChanged(int(s)); });
 
-    router_ = new Router(this);
-#ifdef TOVI_HAVE_SESSION
     auth_ = new AuthState(this);
+    conversations_ = new ConversationState(this);
+    router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
     });
-#ifdef TOVI_HAVE_SESSION_PAGES
     registerSessionPages(*router_, *auth_);
-#endif
-    auto *conversations = new ConversationState(this);
-    setConversationState(conversations);
     DesktopShellDeps shell;
     shell.auth = auth_;
-    shell.conversations = conversations;
-    shell.tray = tray_;
+    shell.conversations = conversations_;
+    // The tray comes up after the first frame, maybe after the shell.
+    shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };
     shell.launchNew = [this] { launchNewInstance(); };
-    shell.claimTray = [this](QObject *owner) { trayOwner_ = owner; };
     registerShellPages(*router_, std::move(shell));
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
-#endif
     if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {
         _installStartupTrace();
     }
@@ -217,10 +215,9 @@ void ToviApp::_initRootScreen() {
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 
-#ifdef TOVI_HAVE_SESSION
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
+    // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
-#endif
 }
 
 void ToviApp::_installStartupTrace() {
@@ -231,19 +228,10 @@ void ToviApp::_installStartupTrace() {
     });
 }
 
-void ToviApp::setConversationState(QObject *state) {
-    if (state) {
-        state->setParent(this);
-    }
-    conversationState_ = state;
-}
-
 void ToviApp::_onApplicationStateChanged(int state) {
     const auto s = Qt::ApplicationState(state);
-#ifdef TOVI_HAVE_SESSION
     PushService::instance().setInBackground(s == Qt::ApplicationHidden ||
                                             s == Qt::ApplicationSuspended);
-#endif
     // Back in front after being away: the socket may have died meanwhile.
     if (s == Qt::ApplicationActive && lastAppState_ >= 0 &&
         lastAppState_ != int(Qt::ApplicationActive)) {

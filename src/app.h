@@ -9,6 +9,7 @@
 
 class AppTray;
 class AuthState;
+class ConversationState;
 class MainWindow;
 class QApplication;
 class Router;
@@ -21,6 +22,13 @@ class Router;
 class ToviApp : public QObject {
     Q_OBJECT
 public:
+    struct Timings {
+        // The tray and the notification service wait for the first screen
+        // after the session check, but no longer than this.
+        int desktopSetUpLatestMs = 1000;
+    };
+    static Timings &timings();
+
     explicit ToviApp(QObject *parent = nullptr);
     ~ToviApp() override;
 
@@ -39,10 +47,8 @@ public:
     Router *router() const { return router_; }
     AuthState *auth() const { return auth_; }
 
-    // The conversation list state (ConversationState) lives here once its
-    // screens exist; the object is kept for the life of the root (owned).
-    void setConversationState(QObject *state);
-    QObject *conversationState() const { return conversationState_; }
+    // The conversation list, created empty; the shell binds it to the socket.
+    ConversationState *conversations() const { return conversations_; }
     // The call service (CallService::instance), whose state changes open the
     // call screen when an incoming call is accepted; set by the call screens.
     void setCallService(QObject *calls) { callService_ = calls; }
@@ -76,6 +82,7 @@ private:
     void _prepareSqlite();
     void _initWindow();
     void _initTray();
+    void _initDesktopServices();
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
@@ -85,9 +92,10 @@ private:
     AppTray *tray_ = nullptr;
     AuthState *auth_ = nullptr;
     Router *router_ = nullptr;
-    QPointer<QObject> conversationState_;
+    ConversationState *conversations_ = nullptr;
     QPointer<QObject> callService_;
-    QPointer<QObject> trayOwner_;  // the screen answering the tray, if any
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;
+    bool settleSeen_ = false;
+    bool desktopServicesUp_ = false;
 };

@@ -1,10 +1,10 @@
 #include "services/push_service.h"
 
 #include "services/api_client.h"
+#include "services/setting_service.h"
 #include "services/token_store.h"
 #include "utils/async.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QDebug>
 #include <QJsonObject>
 #include <exception>
@@ -19,8 +19,14 @@ PushTimings &PushService::timings() {
     return t;
 }
 
+PushService::PushService() {
+    cidTimer_.setSingleShot(true);
+    connect(&cidTimer_, &QTimer::timeout, this, &PushService::_cidRetryStep);
+}
+
 void PushService::resetForTests() {
-    ++generation_;
+    cidTimer_.stop();
+    cidStep_ = 0;
     initialized_ = false;
     disabled_ = false;
     inBackground_ = false;
@@ -39,7 +45,7 @@ QCoro::Task<> PushService::onLoggedIn() {
         co_await init();
     }
     co_await _uploadCid();
-    startDetached(_cidRetry(++generation_), "[push] ");
+    _startCidRetry();
 }
 
 QCoro::Task<> PushService::init() {
@@ -51,11 +57,8 @@ QCoro::Task<> PushService::init() {
     // Only an explicit false switches message notifications off; a failed
     // request or an odd value leaves them on.
     try {
-        QString path = QStringLiteral("/settings");
-        QVariantMap query;
-        const QJsonValue settings =
-            co_await ApiClient::instance().get(std::move(path), std::move(query));
-        const QJsonValue notify = settings.toObject().value(QLatin1String("notify_message"));
+        const QJsonObject settings = co_await SettingService::get();
+        const QJsonValue notify = settings.value(QLatin1String("notify_message"));
         if (notify.isBool() && !notify.toBool()) {
             disabled_ = true;
             qInfo().noquote() << "[push] disabled by user preference";
@@ -66,21 +69,25 @@ QCoro::Task<> PushService::init() {
     // No local-notification service, channels or push SDK exist on the desktop.
 }
 
-QCoro::Task<> PushService::_cidRetry(quint64 generation) {
-    for (const auto wait : timings().cidRetryWaits) {
-        co_await QCoro::sleepFor(wait);
-        if (generation != generation_) {
-            co_return;  // superseded by a newer sign-in or ended by a sign-out
-        }
-        ++cidAttempts_;
-        const auto id = _sdkClientId();
-        if (id && !id->isEmpty() && id != clientId_) {
-            clientId_ = id;
-            co_await _uploadCid();
-            break;
-        }
+void PushService::_startCidRetry() {
+    cidStep_ = 0;
+    cidTimer_.start(timings().cidRetryWaits[0]);
+}
+
+void PushService::_cidRetryStep() {
+    ++cidAttempts_;
+    const auto id = _sdkClientId();
+    if (id && !id->isEmpty() && id != clientId_) {
+        clientId_ = id;
+        startDetached(_uploadCid(), "[push] ");
+        Q_EMIT cidRetryFinished();
+        return;
     }
-    if (generation == generation_) {
+    // An equal id or none: wait for the next attempt, counted from now.
+    ++cidStep_;
+    if (cidStep_ < int(timings().cidRetryWaits.size())) {
+        cidTimer_.start(timings().cidRetryWaits[size_t(cidStep_)]);
+    } else {
         Q_EMIT cidRetryFinished();
     }
 }
@@ -102,7 +109,7 @@ QCoro::Task<> PushService::_uploadCid() {
 }
 
 QCoro::Task<> PushService::onLogout() {
-    ++generation_;
+    cidTimer_.stop();
     if (clientId_ && !clientId_->isEmpty() && TokenStore::signedIn()) {
         try {
             QString path = QStringLiteral("/user/push-token");

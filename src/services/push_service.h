@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <array>
 #include <chrono>
@@ -65,8 +66,9 @@ Q_SIGNALS:
     void cidRetryFinished();
 
 private:
-    PushService() = default;
-    QCoro::Task<> _cidRetry(quint64 generation);
+    PushService();
+    void _startCidRetry();
+    void _cidRetryStep();
     QCoro::Task<> _uploadCid();
     // What the push SDK reports as this device's id; no SDK runs on the desktop.
     std::optional<QString> _sdkClientId() const { return std::nullopt; }
@@ -79,6 +81,8 @@ private:
     std::optional<QString> currentGroupId_;
     int badge_ = 0;
     int cidAttempts_ = 0;
-    // A new sign-in or a sign-out ends the retry of the previous one.
-    quint64 generation_ = 0;
+    // The retry is a timer rather than a sleeping task, so that a new sign-in
+    // or a sign-out simply stops the previous one.
+    QTimer cidTimer_;
+    int cidStep_ = 0;
 };

@@ -218,4 +218,64 @@ inline QStringList fontFamilies() {
 // The avatar colours, in order (see avatarColorFor).
 inline constexpr const std::array<QColor, 8> &avatarPalette = kAvatarPalette;
 
+// Web addresses inside message texts.
+inline constexpr QColor linkColor = argb(0xFF576B95);
+
+// Emoji are drawn with the colour emoji font itself, so that a CJK font that
+// also has black-and-white emoji glyphs never wins.
+inline constexpr const char *kEmojiFontFamily = "Noto Color Emoji";
+
+// The emoji and sticker panel under the composer.
+struct EmojiPanelSizes {
+    int height;
+    int desktopWidth;  // beside the desktop composer, at its left
+    QColor background;
+    QColor tabText;
+    QColor tabSelected;
+    TextStyle tabLabel;
+    int tabIndicator;   // the line under the selected tab
+    TextStyle caption;  // "最近使用", "全部表情"
+    int padding;
+    int emojiColumns;
+    int emojiSize;
+    int stickerColumns;
+    int stickerGap;
+    int stickerRadius;
+    QColor stickerPlaceholder;  // while a sticker loads
+    QColor stickerBroken;       // the broken-picture mark
+    QColor addCellBackground;
+    QColor addCellMark;  // the plus sign and the progress ring
+    int addMarkSize;
+    int ringStroke;
+    QColor cellHover;
+    QColor cellFocus;
+    int backspaceSize;
+};
+
+inline constexpr EmojiPanelSizes emojiPanel{
+    .height = 260,
+    .desktopWidth = 420,
+    .background = argb(0xFFF5F5F5),
+    .tabText = argb(0xFF888888),
+    .tabSelected = argb(0xFF07C160),
+    .tabLabel = {14, QFont::Normal, argb(0xFF888888)},
+    .tabIndicator = 2,
+    .caption = {12, QFont::Normal, argb(0xFF888888)},
+    .padding = 8,
+    .emojiColumns = 8,
+    .emojiSize = 24,
+    .stickerColumns = 4,
+    .stickerGap = 6,
+    .stickerRadius = 4,
+    .stickerPlaceholder = argb(0xFFE5E5E5),
+    .stickerBroken = argb(0xFFB2B2B2),
+    .addCellBackground = argb(0xFFFFFFFF),
+    .addCellMark = argb(0xFFB2B2B2),
+    .addMarkSize = 28,
+    .ringStroke = 2,
+    .cellHover = argb(0x14000000),
+    .cellFocus = argb(0xFF07C160),
+    .backspaceSize = 36,
+};
+
 }  // namespace AppTheme

@@ -1,7 +1,24 @@
+#include "app.h"
+#include "dev_server.h"
+#include "platform/app_paths.h"
+#include "platform/gui/app_tray.h"
+#include "platform/gui/main_window.h"
+#include "platform/preferences.h"
+#include "router.h"
+#include "services/api_client.h"
+#include "services/app_config.h"
 #include "services/desktop_profile.h"
+#include "services/local_db.h"
+#include "services/push_service.h"
+#include "services/token_store.h"
+#include "services/ws_client.h"
+#include "state/auth_state.h"
+#include "utils/async.h"
 
+#include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -72,6 +89,8 @@ private Q_SLOTS:
     void linkOfTheFirstStartIsOpened();
     void openUrlArgument_data();
     void openUrlArgument();
+    void rootEndsOnSignInWithoutASession();
+    void signedInRootFollowsPushTapsAndSignOut();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -148,5 +167,94 @@ void TestStartup::openUrlArgument() {
     QCOMPARE(DesktopProfile::openUrlArgument(args), expected);
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+// The root object in this process, against the dev server: a fresh
+// installation first, then a signed-in user.
+void TestStartup::rootEndsOnSignInWithoutASession() {
+    qputenv("TOVI_DATA_HOME", home_->path().toUtf8());
+    AppPaths::resetForTests();
+    Preferences::reopen();
+    TokenStore::setKeychainEnabledForTests(false);
+    TokenStore::resetMemoryForTests();
+    LocalDB::instance().setDirectoryForTests(home_->path());
+    ToviApp::timings().desktopSetUpLatestMs = 50;
+
+    ToviApp app;
+    app.start(
+        {QStringLiteral("tovi"), QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9")});
+    Router *router = app.router();
+    QVERIFY(app.window()->isVisible());
+    QCOMPARE(app.window()->centralWidget(), router->view());
+    QCOMPARE(app.window()->windowTitle(), QStringLiteral("汀语"));
+    QVERIFY(app.conversations());
+
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
+    QCOMPARE(router->depth(), 1);
+    QCOMPARE(router->currentPage()->objectName(), QStringLiteral("loginPage"));
+    // The tray comes once the sign-in screen is up.
+    QTRY_VERIFY(app.tray());
+    QCOMPARE(app.tray()->icon()->toolTip(), QStringLiteral("汀语"));
+}
+
+void TestStartup::signedInRootFollowsPushTapsAndSignOut() {
+    DevServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    qputenv("TOVI_DATA_HOME", home_->path().toUtf8());
+    AppPaths::resetForTests();
+    Preferences::reopen();
+    TokenStore::setKeychainEnabledForTests(false);
+    TokenStore::resetMemoryForTests();
+    LocalDB::instance().setDirectoryForTests(home_->path());
+    WsTimings quiet;
+    quiet.backoffFirst = std::chrono::seconds(60);
+    quiet.backoffMax = std::chrono::seconds(60);
+    quiet.closeWait = std::chrono::milliseconds(50);
+    WsClient::instance().setTimingsForTests(quiet);
+    // The desktop finds no push client id; let its retries end at once.
+    for (auto &w : PushService::timings().cidRetryWaits) {
+        w = std::chrono::milliseconds(1);
+    }
+
+    ToviApp app;
+    app.start({QStringLiteral("tovi"), QStringLiteral("--server"), server.baseUrl().toString()});
+    ApiClient::instance().resetForTests();
+    Router *router = app.router();
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
+
+    // A new account: onboarding, then home, each without any screen asking.
+    QCoro::waitFor(app.auth()->loginSms(QStringLiteral("13912345678"), DevServer::smsCode()));
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/onboarding"));
+    QCoro::waitFor(app.auth()->completeOnboarding());
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/home"));
+    QTRY_VERIFY(PushService::instance().cidRetryAttempts() >= 4);
+
+    app.handlePushTap({{QStringLiteral("type"), QStringLiteral("friend_request")}});
+    QCOMPARE(router->currentLocation(), QStringLiteral("/friend-requests"));
+    QCOMPARE(router->depth(), 2);
+    router->pop();
+
+    QStringList rung;
+    app.setIncomingCallPushHandler(
+        [&rung](const QString &id, const QString &name) { rung << id << name; });
+    app.handlePushTap({{QStringLiteral("type"), QStringLiteral("call_incoming")},
+                       {QStringLiteral("caller_id"), 5}});
+    QCOMPARE(rung, (QStringList{QStringLiteral("5"), QString()}));
+    QCOMPARE(router->currentLocation(), QStringLiteral("/call/active"));
+    router->pop();
+
+    app.handlePushTap({{QStringLiteral("type"), QStringLiteral("moment_like")}});
+    app.handlePushTap({});
+    QCOMPARE(router->currentLocation(), QStringLiteral("/home"));
+    QCOMPARE(router->depth(), 1);
+
+    // Signing out from a pushed screen leaves only the sign-in screen.
+    startDetached(router->push(QStringLiteral("/me/settings")));
+    QCoro::waitFor(app.auth()->logout());
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
+    QCOMPARE(router->depth(), 1);
+    QCoro::waitFor(WsClient::instance().disconnect());
+    WsClient::instance().resetForTests();
+    PushService::instance().resetForTests();
+}
+
+QTEST_MAIN(TestStartup)
 #include "test_startup.moc"

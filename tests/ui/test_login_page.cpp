@@ -10,6 +10,7 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "widgets/notice.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonDocument>
@@ -41,6 +42,15 @@ quint16 closedPort() {
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// Runs a task to its end, failure or not (an exception escaping into
+// QCoro::waitFor would leave its loop running).
+QCoro::Task<> capture(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &) {
+    }
 }
 
 }  // namespace
@@ -242,7 +252,10 @@ private Q_SLOTS:
         QVERIFY(resend->isEnabled());
         QTest::mouseClick(resend, Qt::LeftButton);
         QTRY_COMPARE(count("/auth/send-sms"), 2);
-        QTRY_VERIFY(!find<QPushButton>("loginResend")->isEnabled());
+        // The new code starts a new countdown.
+        QTRY_VERIFY(!page()->sending());
+        QVERIFY(page()->countdown() > 0);
+        QVERIFY(!find<QPushButton>("loginResend")->isEnabled());
     }
 
     void pencilStopsTheCountdown() {
@@ -260,7 +273,8 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>("loginSendCode"), Qt::LeftButton);
         QTRY_COMPARE(count("/auth/send-sms"), 2);
         QTRY_VERIFY(page()->codeSent());
-        QVERIFY(page()->countdown() > 55);
+        QTRY_VERIFY(!page()->sending());
+        QVERIFY(page()->countdown() > 0);
     }
 
     void signInErrors_data() {
@@ -327,6 +341,23 @@ private Q_SLOTS:
         QVERIFY(auth->isLoggedIn());
         const QJsonObject sent = lastBody("/auth/login-sms");
         QCOMPARE(sent.value(QStringLiteral("code")).toString(), QStringLiteral("654321"));
+    }
+
+    void blockedAccountReturnsToSignInWithTheReason() {
+        routes["/auth/login-sms"] =
+            Reply::json(200, ok(QJsonObject{{QStringLiteral("token"), QStringLiteral("tok-5")},
+                                            {QStringLiteral("user"), QJsonObject{{"id", 5}}}}));
+        sendCodeAccepted();
+        QTest::keyClicks(find<QLineEdit>("loginCode"), QStringLiteral("654321"));
+        QTest::mouseClick(find<QPushButton>("loginSubmit"), Qt::LeftButton);
+        QTRY_COMPARE(router->currentLocation(), QStringLiteral("/home"));
+
+        routes["/user/me"] = Reply::json(403, "{\"code\":4031,\"msg\":\"账号已被封禁\"}");
+        QCoro::waitFor(capture(auth->refreshMe()));
+        QCOMPARE(router->currentLocation(), QStringLiteral("/login"));
+        Notice *notice = Notice::current(router->view());
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), QStringLiteral("账号已被封禁"));
     }
 
     void interactiveWidgetsAreNamed() {

@@ -229,7 +229,12 @@ private Q_SLOTS:
 
     void cleanup() {
         if (state_) {
-            QTRY_VERIFY(!state_->refreshInFlight());
+            // A follow-up refresh may start right after one ends; let the
+            // state settle so no request outlives it.
+            for (int settled = 0; settled < 3; ++settled) {
+                QTRY_VERIFY(!state_->refreshInFlight());
+                QTest::qWait(20);
+            }
         }
         state_.reset();
     }

@@ -132,9 +132,6 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     connect(deps_.auth, &AuthState::changed, this, &DesktopShell::_syncProfile);
 
     if (deps_.tray) {
-        if (deps_.claimTray) {
-            deps_.claimTray(this);
-        }
         connect(deps_.tray, &AppTray::showRequested, this, &DesktopShell::restoreWindow);
         connect(deps_.tray, &AppTray::newInstanceRequested, this, [this] {
             if (deps_.launchNew) {
@@ -150,8 +147,8 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
                 mw->closeForQuit();
             }
         });
-        _watchForTray();
     }
+    _watchForTray();
 
     _syncBadges();
     _syncProfile();
@@ -166,9 +163,6 @@ DesktopShell::~DesktopShell() {
     }
     if (auto *mw = qobject_cast<MainWindow *>(window_.data())) {
         mw->setCloseHandler({});
-    }
-    if (deps_.tray && deps_.claimTray) {
-        deps_.claimTray(nullptr);
     }
     LauncherEntry::setCount(0);
 }
@@ -313,8 +307,16 @@ void DesktopShell::setTrayProbeForTests(std::function<bool()> probe) {
     trayProbe() = std::move(probe);
 }
 
+AppTray *DesktopShell::_tray() const {
+    if (deps_.tray) {
+        return deps_.tray;
+    }
+    return deps_.trayOf ? deps_.trayOf() : nullptr;
+}
+
 bool DesktopShell::trayUsable() const {
-    if (!deps_.tray || !deps_.tray->icon() || !deps_.tray->icon()->isVisible()) {
+    AppTray *tray = _tray();
+    if (!tray || !tray->icon() || !tray->icon()->isVisible()) {
         return false;
     }
     // Asked at every close: a notification area may come or go at any time.
@@ -349,9 +351,10 @@ void DesktopShell::_watchForTray() {
     trayWatcher_ = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
                                            QDBusServiceWatcher::WatchForRegistration, this);
     connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (deps_.tray && deps_.tray->icon()) {
-            deps_.tray->icon()->hide();
-            deps_.tray->icon()->show();
+        AppTray *tray = _tray();
+        if (tray && tray->icon()) {
+            tray->icon()->hide();
+            tray->icon()->show();
         }
     });
 }

@@ -26,14 +26,15 @@ struct DesktopShellDeps {
     Router *router = nullptr;
     AuthState *auth = nullptr;
     ConversationState *conversations = nullptr;
+    // A tray whose clicks and menu this shell answers.
     AppTray *tray = nullptr;
+    // Otherwise the tray that may exist by now (the root object answers its
+    // clicks); the shell only asks whether it shows.
+    std::function<AppTray *()> trayOf;
     // Tray "quit": ends the program. Default: the window closes for good.
     std::function<void()> quit;
     // "多开新窗口". Default: DesktopProfile::launchNew.
     std::function<void()> launchNew;
-    // While a shell exists it answers the tray; `claimTray(shell)` tells the
-    // owner of the tray to stand back, `claimTray(nullptr)` to take over again.
-    std::function<void(QObject *)> claimTray;
     // The chat area for a conversation, given the action that closes it.
     // Without one the slot keeps its placeholder.
     std::function<QWidget *(const ConversationItem &, std::function<void()> close)> chatArea;
@@ -96,6 +97,7 @@ private:
     void _showChatArea();
     void _attachWindow();
     void _watchForTray();
+    AppTray *_tray() const;
     QWidget *_notOffered(const QString &label, const char *name);
 
     DesktopShellDeps deps_;

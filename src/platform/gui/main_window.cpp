@@ -45,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frame
     const int h = savedLength(heightKey(), kDefaultHeight, kMinimumHeight);
     resize(w, h);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - QPoint(w / 2, h / 2));
+        const QRect avail = screen->availableGeometry();
+        move(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2);
     }
     restoreMaximized_ = Preferences::store().value(maximizedKey(), false).toBool();
 

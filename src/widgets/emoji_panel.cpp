@@ -1,0 +1,571 @@
+#include "widgets/emoji_panel.h"
+
+#include "platform/preferences.h"
+#include "services/api_client.h"
+#include "services/api_exception.h"
+#include "services/image_cache.h"
+#include "services/permission_helper.h"
+#include "services/sticker_service.h"
+#include "services/upload_service.h"
+#include "theme/app_theme.h"
+#include "utils/async.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/emoji_panel_delegate.h"
+#include "widgets/emoji_panel_emoji_model.h"
+#include "widgets/emoji_panel_grid_view.h"
+#include "widgets/emoji_panel_sticker_model.h"
+#include "widgets/notice.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const auto &T = AppTheme::emojiPanel;
+
+QCoro::Task<QString> pickWithFileDialog(QPointer<QWidget> parent) {
+    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("选择图片"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // Answered through a promise, so the event loop never nests and a dialog
+    // closed with its window still answers (nothing picked).
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    auto answer = [promise](const QString &path) {
+        if (!promise->future().isFinished()) {
+            promise->addResult(path);
+            promise->finish();
+        }
+    };
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, answer);
+    QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer(QString()); });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer(QString()); });
+    dialog->open();
+    QFuture<QString> future = promise->future();
+    co_return co_await future;
+}
+
+// Sticker pictures are decoded at about twice a desktop cell, enough for
+// high-density screens and small enough to keep many in memory.
+constexpr int kStickerPictureSide = 256;
+
+QCoro::Task<QImage> loadWithImageCache(QString url) {
+    co_return co_await ImageCache::instance().load(std::move(url), kStickerPictureSide);
+}
+
+// Removing a sticker asks first, with the dialog of every destructive action.
+QCoro::Task<bool> confirmRemoval(QPointer<QWidget> parent) {
+    QString title = QStringLiteral("删除该表情？");
+    QString text;
+    QString confirm = QStringLiteral("删除");
+    co_return co_await confirmDestructive(parent.data(), std::move(title), std::move(text),
+                                          std::move(confirm));
+}
+
+QIcon backspaceIcon(int side, const QColor &color) {
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(side, side) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const qreal w = side * 0.62;
+    const qreal h = side * 0.42;
+    const qreal x = (side - w) / 2 + side * 0.03;
+    const qreal y = (side - h) / 2;
+    QPainterPath key;
+    key.moveTo(x + h * 0.45, y);
+    key.lineTo(x + w, y);
+    key.lineTo(x + w, y + h);
+    key.lineTo(x + h * 0.45, y + h);
+    key.lineTo(x - h * 0.1, y + h / 2);
+    key.closeSubpath();
+    p.drawPath(key);
+    const QPointF c(x + h * 0.45 + (w - h * 0.45) / 2, y + h / 2);
+    const qreal d = h * 0.2;
+    p.drawLine(c + QPointF(-d, -d), c + QPointF(d, d));
+    p.drawLine(c + QPointF(-d, d), c + QPointF(d, -d));
+    return QIcon(pm);
+}
+
+QLabel *caption(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setFamilies(AppTheme::fontFamilies());
+    f.setPixelSize(T.caption.pixelSize);
+    f.setWeight(QFont::Weight(T.caption.weight));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, T.caption.color);
+    label->setPalette(pal);
+    return label;
+}
+
+}  // namespace
+
+const QStringList &EmojiPanel::builtInEmoji() {
+    static const QStringList list = {
+        QStringLiteral("😀"),      QStringLiteral("😁"),      QStringLiteral("😂"),
+        QStringLiteral("🤣"),   QStringLiteral("😃"),      QStringLiteral("😄"),
+        QStringLiteral("😅"),      QStringLiteral("😆"),      QStringLiteral("😉"),
+        QStringLiteral("😊"),      QStringLiteral("😋"),      QStringLiteral("😎"),
+        QStringLiteral("😍"),      QStringLiteral("😘"),      QStringLiteral("🥰"),
+        QStringLiteral("😗"),      QStringLiteral("🙂"),   QStringLiteral("🤗"),
+        QStringLiteral("🤩"),   QStringLiteral("🤔"),   QStringLiteral("🤨"),
+        QStringLiteral("😐"),      QStringLiteral("😑"),      QStringLiteral("😶"),
+        QStringLiteral("🙄"),   QStringLiteral("😏"),      QStringLiteral("😣"),
+        QStringLiteral("😥"),      QStringLiteral("😮"),      QStringLiteral("🤐"),
+        QStringLiteral("😯"),      QStringLiteral("😪"),      QStringLiteral("😫"),
+        QStringLiteral("🥱"),   QStringLiteral("😴"),      QStringLiteral("😌"),
+        QStringLiteral("😛"),      QStringLiteral("😜"),      QStringLiteral("😝"),
+        QStringLiteral("🤤"),   QStringLiteral("😒"),      QStringLiteral("😓"),
+        QStringLiteral("😔"),      QStringLiteral("😕"),      QStringLiteral("🙃"),
+        QStringLiteral("🤑"),   QStringLiteral("😲"),      QStringLiteral("☹️"),
+        QStringLiteral("🙁"),   QStringLiteral("😖"),      QStringLiteral("😞"),
+        QStringLiteral("😟"),      QStringLiteral("😤"),      QStringLiteral("😢"),
+        QStringLiteral("😭"),      QStringLiteral("😦"),      QStringLiteral("😧"),
+        QStringLiteral("😨"),      QStringLiteral("😩"),      QStringLiteral("🤯"),
+        QStringLiteral("😬"),      QStringLiteral("😰"),      QStringLiteral("😱"),
+        QStringLiteral("🥵"),   QStringLiteral("🥶"),   QStringLiteral("😳"),
+        QStringLiteral("🤪"),   QStringLiteral("😵"),      QStringLiteral("😡"),
+        QStringLiteral("😠"),      QStringLiteral("🤬"),   QStringLiteral("😷"),
+        QStringLiteral("🤒"),   QStringLiteral("🤕"),   QStringLiteral("🤢"),
+        QStringLiteral("🤮"),   QStringLiteral("🥴"),   QStringLiteral("😇"),
+        QStringLiteral("🤠"),   QStringLiteral("🥳"),   QStringLiteral("🥺"),
+        QStringLiteral("🤥"),   QStringLiteral("🤫"),   QStringLiteral("🤭"),
+        QStringLiteral("🧐"),   QStringLiteral("🤓"),   QStringLiteral("😈"),
+        QStringLiteral("👿"),      QStringLiteral("👹"),      QStringLiteral("👺"),
+        QStringLiteral("💀"),      QStringLiteral("👻"),      QStringLiteral("👽"),
+        QStringLiteral("🤖"),   QStringLiteral("💩"),      QStringLiteral("😺"),
+        QStringLiteral("👍"),      QStringLiteral("👎"),      QStringLiteral("👌"),
+        QStringLiteral("✌️"), QStringLiteral("🤞"),   QStringLiteral("🤟"),
+        QStringLiteral("🤘"),   QStringLiteral("👊"),      QStringLiteral("✊"),
+        QStringLiteral("🤛"),   QStringLiteral("🤜"),   QStringLiteral("👏"),
+        QStringLiteral("🙌"),      QStringLiteral("👐"),      QStringLiteral("🤝"),
+        QStringLiteral("🙏"),      QStringLiteral("❤️"), QStringLiteral("🧡"),
+        QStringLiteral("💛"),      QStringLiteral("💚"),      QStringLiteral("💙"),
+        QStringLiteral("💜"),      QStringLiteral("🖤"),   QStringLiteral("🤍"),
+        QStringLiteral("🤎"),   QStringLiteral("💔"),      QStringLiteral("💕"),
+        QStringLiteral("💞"),      QStringLiteral("💓"),      QStringLiteral("💗"),
+        QStringLiteral("💖"),      QStringLiteral("💘"),      QStringLiteral("🎉"),
+        QStringLiteral("🎊"),      QStringLiteral("🎈"),      QStringLiteral("🎁"),
+        QStringLiteral("🌹"),      QStringLiteral("🌸"),      QStringLiteral("🌺"),
+        QStringLiteral("🌻"),      QStringLiteral("🌷"),      QStringLiteral("🌼"),
+        QStringLiteral("🌷"),      QStringLiteral("💐"),      QStringLiteral("🍀"),
+        QStringLiteral("🍎"),      QStringLiteral("🍊"),      QStringLiteral("🍌"),
+    };
+    return list;
+}
+
+EmojiPanel::Hooks &EmojiPanel::hooks() {
+    static Hooks h{pickWithFileDialog, loadWithImageCache};
+    return h;
+}
+
+void EmojiPanel::resetHooks() {
+    hooks() = Hooks{pickWithFileDialog, loadWithImageCache};
+}
+
+void EmojiPanel::prewarm() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    constexpr int kFirstRows = 6;
+    constexpr int kPerTurn = 4;  // about 2 ms of drawing per turn
+    auto todo = std::make_shared<QStringList>(
+        Preferences::store().value(kRecentKey).toStringList().mid(0, kRecentMax));
+    *todo += builtInEmoji().mid(0, kFirstRows * T.emojiColumns);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [todo, dpr, weak = std::weak_ptr(step)] {
+        for (int i = 0; i < kPerTurn && !todo->isEmpty(); ++i) {
+            EmojiPanelDelegate::emojiPixmap(todo->takeFirst(), T.emojiSize, dpr);
+        }
+        if (auto next = weak.lock(); next && !todo->isEmpty()) {
+            QTimer::singleShot(0, qApp, [next] { (*next)(); });
+        }
+    };
+    QTimer::singleShot(0, qApp, [step] { (*step)(); });
+}
+
+EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("emojiPanel"));
+    setAccessibleName(QStringLiteral("表情"));
+    setFixedHeight(T.height);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, T.background);
+    setPalette(pal);
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("emojiTabs"));
+    tabs_->setAccessibleName(QStringLiteral("表情分类"));
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    tabs_->addTab(QStringLiteral("系统Emoji"));
+    tabs_->addTab(QStringLiteral("自定义表情"));
+    tabs_->setStyleSheet(
+        QStringLiteral("QTabBar::tab { color: %1; font-size: %3px; background: transparent;"
+                       " border: none; border-bottom: %6px solid transparent; padding: %4px %5px; }"
+                       " QTabBar::tab:selected { color: %2; border-bottom-color: %2; }")
+            .arg(T.tabText.name(), T.tabSelected.name())
+            .arg(T.tabLabel.pixelSize)
+            .arg(T.padding)
+            .arg(T.padding * 2)
+            .arg(T.tabIndicator));
+
+    pages_ = new QStackedWidget(this);
+    _buildEmojiPage();
+    _buildCustomPage();
+    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+
+    backspace_ = new QToolButton(this);
+    backspace_->setObjectName(QStringLiteral("emojiBackspace"));
+    backspace_->setAccessibleName(QStringLiteral("退格"));
+    backspace_->setToolTip(QStringLiteral("退格"));
+    backspace_->setIcon(backspaceIcon(T.backspaceSize, AppTheme::light.textPrimary));
+    backspace_->setIconSize(QSize(T.backspaceSize, T.backspaceSize));
+    backspace_->setFixedSize(T.backspaceSize + T.padding, T.backspaceSize + T.padding);
+    backspace_->setAutoRaise(true);
+    backspace_->setFocusPolicy(Qt::StrongFocus);
+    backspace_->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
+            .arg(AppTheme::light.surface.name())
+            .arg(T.stickerRadius));
+    connect(backspace_, &QToolButton::clicked, this, &EmojiPanel::backspaceRequested);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabs_);
+    layout->addWidget(pages_, 1);
+
+    ringTimer_.setInterval(EmojiPanelGridView::timings().ringFrameMs);
+    connect(&ringTimer_, &QTimer::timeout, this, [this] {
+        ringAngle_ = (ringAngle_ + 30) % 360;
+        stickerDelegate_->setRingAngle(ringAngle_);
+        stickerView_->viewport()->update();
+    });
+}
+
+EmojiPanel::~EmojiPanel() = default;
+
+void EmojiPanel::_buildEmojiPage() {
+    emojiScroll_ = new QScrollArea(pages_);
+    emojiScroll_->setObjectName(QStringLiteral("emojiScroll"));
+    emojiScroll_->setWidgetResizable(true);
+    emojiScroll_->setFrameShape(QFrame::NoFrame);
+    emojiScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    emojiScroll_->viewport()->setAutoFillBackground(false);
+
+    auto *content = new QWidget(emojiScroll_);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    // Room at the bottom so the backspace key never covers the last row.
+    column->setContentsMargins(T.padding, T.padding, T.padding, T.backspaceSize + 2 * T.padding);
+    column->setSpacing(T.padding / 2);
+
+    recentCaption_ = caption(QStringLiteral("最近使用"), content);
+    recentCaption_->setObjectName(QStringLiteral("recentCaption"));
+    allCaption_ = caption(QStringLiteral("全部表情"), content);
+    allCaption_->setObjectName(QStringLiteral("allCaption"));
+
+    auto *emojiDelegate = new EmojiPanelDelegate(EmojiPanelDelegate::Mode::emoji, this);
+    recentModel_ = new EmojiPanelEmojiModel(this);
+    allModel_ = new EmojiPanelEmojiModel(this);
+    allModel_->setEmoji(builtInEmoji());
+
+    recentView_ = new EmojiPanelGridView(T.emojiColumns, true, content);
+    recentView_->setObjectName(QStringLiteral("recentGrid"));
+    recentView_->setAccessibleName(QStringLiteral("最近使用"));
+    recentView_->setModel(recentModel_);
+    recentView_->setItemDelegate(emojiDelegate);
+
+    allView_ = new EmojiPanelGridView(T.emojiColumns, true, content);
+    allView_->setObjectName(QStringLiteral("emojiGrid"));
+    allView_->setAccessibleName(QStringLiteral("全部表情"));
+    allView_->setModel(allModel_);
+    allView_->setItemDelegate(emojiDelegate);
+
+    column->addWidget(recentCaption_);
+    column->addWidget(recentView_);
+    column->addWidget(allCaption_);
+    column->addWidget(allView_);
+    column->addStretch(1);
+    emojiScroll_->setWidget(content);
+    _showRecent({});
+
+    for (EmojiPanelGridView *view : {recentView_, allView_}) {
+        connect(view, &EmojiPanelGridView::chosen, this,
+                [this](const QModelIndex &i) { _pickEmoji(i.data(Qt::DisplayRole).toString()); });
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, view](const QModelIndex &i) { _keepVisible(view, i); });
+    }
+    // The two grids read as one for the arrow keys.
+    connect(recentView_, &EmojiPanelGridView::leftBottom, this,
+            [this](int col) { allView_->enterAt(col, true); });
+    connect(allView_, &EmojiPanelGridView::leftTop, this, [this](int col) {
+        if (!recentView_->isHidden()) {
+            recentView_->enterAt(col, false);
+        } else {
+            tabs_->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    connect(recentView_, &EmojiPanelGridView::leftTop, this,
+            [this] { tabs_->setFocus(Qt::OtherFocusReason); });
+    connect(allView_, &EmojiPanelGridView::leftBottom, this,
+            [this] { backspace_->setFocus(Qt::OtherFocusReason); });
+
+    pages_->addWidget(emojiScroll_);
+}
+
+void EmojiPanel::_buildCustomPage() {
+    stickerModel_ = new EmojiPanelStickerModel(this);
+    stickerDelegate_ = new EmojiPanelDelegate(EmojiPanelDelegate::Mode::sticker, this);
+    stickerView_ = new EmojiPanelGridView(T.stickerColumns, false, pages_);
+    stickerView_->setObjectName(QStringLiteral("stickerGrid"));
+    stickerView_->setAccessibleName(QStringLiteral("自定义表情"));
+    stickerView_->setModel(stickerModel_);
+    stickerView_->setItemDelegate(stickerDelegate_);
+    stickerView_->setPageMargins(
+        QMargins(T.padding, T.padding, T.padding, T.backspaceSize + 2 * T.padding));
+    connect(stickerView_, &EmojiPanelGridView::chosen, this, &EmojiPanel::_onSticker);
+    connect(stickerView_, &EmojiPanelGridView::removeRequested, this, [this](const QModelIndex &i) {
+        if (!stickerModel_->isAddCell(i)) {
+            startDetached(_removeSticker(i.data(EmojiPanelStickerModel::UrlRole).toString()),
+                          "[sticker] ");
+        }
+    });
+    connect(stickerView_, &EmojiPanelGridView::leftTop, this,
+            [this] { tabs_->setFocus(Qt::OtherFocusReason); });
+    connect(stickerView_, &EmojiPanelGridView::leftBottom, this,
+            [this] { backspace_->setFocus(Qt::OtherFocusReason); });
+    pages_->addWidget(stickerView_);
+}
+
+void EmojiPanel::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        _loadRecent();
+        startDetached(_loadStickers(), "[sticker] ");
+    }
+}
+
+void EmojiPanel::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _placeBackspace();
+}
+
+void EmojiPanel::_placeBackspace() {
+    backspace_->move(width() - backspace_->width() - T.padding,
+                     height() - backspace_->height() - T.padding);
+    backspace_->raise();
+}
+
+QStringList EmojiPanel::recent() const {
+    return recentModel_->emoji();
+}
+
+QStringList EmojiPanel::stickers() const {
+    return stickerModel_->stickers();
+}
+
+void EmojiPanel::_loadRecent() {
+    // A hand-edited or older file may hold duplicates or more entries.
+    QStringList recent;
+    const QStringList stored = Preferences::store().value(kRecentKey).toStringList();
+    for (const QString &e : stored) {
+        if (!e.isEmpty() && !recent.contains(e)) {
+            recent.append(e);
+        }
+        if (recent.size() == kRecentMax) {
+            break;
+        }
+    }
+    _showRecent(recent);
+}
+
+void EmojiPanel::_showRecent(const QStringList &recent) {
+    recentModel_->setEmoji(recent);
+    const bool any = !recent.isEmpty();
+    recentCaption_->setVisible(any);
+    recentView_->setVisible(any);
+    allCaption_->setVisible(any);
+}
+
+void EmojiPanel::_addToRecent(const QString &emoji) {
+    QStringList next{emoji};
+    for (const QString &e : recentModel_->emoji()) {
+        if (e != emoji) {
+            next.append(e);
+        }
+    }
+    while (next.size() > kRecentMax) {
+        next.removeLast();
+    }
+    _showRecent(next);
+    // A failed preference write costs only the row on the next start.
+    Preferences::store().setValue(kRecentKey, next);
+    Preferences::flush();
+}
+
+void EmojiPanel::_pickEmoji(const QString &emoji) {
+    if (emoji.isEmpty()) {
+        return;
+    }
+    _addToRecent(emoji);
+    Q_EMIT emojiChosen(emoji);
+}
+
+void EmojiPanel::_onSticker(const QModelIndex &index) {
+    if (stickerModel_->isAddCell(index)) {
+        startDetached(_addSticker(), "[sticker] ");
+        return;
+    }
+    const QString url = index.data(EmojiPanelStickerModel::UrlRole).toString();
+    if (!url.isEmpty()) {
+        Q_EMIT stickerChosen(url);
+    }
+}
+
+void EmojiPanel::_keepVisible(EmojiPanelGridView *view, const QModelIndex &index) {
+    if (!index.isValid()) {
+        return;
+    }
+    const QRect r = view->visualRect(index);
+    const QPoint centre = view->viewport()->mapTo(emojiScroll_->widget(), r.center());
+    emojiScroll_->ensureVisible(centre.x(), centre.y(), r.width(), r.height());
+}
+
+QCoro::Task<> EmojiPanel::_loadStickers() {
+    QPointer<EmojiPanel> self(this);
+    const QStringList urls = co_await StickerService::list();
+    if (!self) {
+        co_return;
+    }
+    stickerModel_->setStickers(urls);
+    _loadStickerImages();
+}
+
+void EmojiPanel::_loadStickerImages() {
+    for (const QString &url : stickerModel_->stickers()) {
+        if (!requestedImages_.contains(url)) {
+            requestedImages_.insert(url);
+            startDetached(_loadStickerImage(url), "[sticker] ");
+        }
+    }
+}
+
+QCoro::Task<> EmojiPanel::_loadStickerImage(QString url) {
+    QPointer<EmojiPanel> self(this);
+    QString resolved = UploadService::resolve(url);
+    QImage image;
+    if (!resolved.isEmpty() && hooks().loadImage) {
+        image = co_await hooks().loadImage(std::move(resolved));
+    }
+    if (!self) {
+        co_return;
+    }
+    // Kept at about the cell's size: the grid repaints while scrolling.
+    const int side = qMax(1, stickerView_->cellSide()) * 2;
+    if (!image.isNull() && qMin(image.width(), image.height()) > side) {
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    }
+    stickerModel_->setImage(url, image);
+}
+
+QCoro::Task<> EmojiPanel::_addSticker() {
+    if (uploading_) {
+        co_return;
+    }
+    QPointer<EmojiPanel> self(this);
+    QPointer<QObject> screen(self.data());
+    const bool allowed = co_await PermissionHelper::ensurePhotosPermission(std::move(screen));
+    if (!self || !allowed || !hooks().pickPicture) {
+        co_return;
+    }
+    QPointer<QWidget> parent(self.data());
+    const QString path = co_await hooks().pickPicture(std::move(parent));
+    if (!self || path.isEmpty()) {
+        co_return;
+    }
+    // A second click while the picker was open must not start another upload.
+    if (uploading_) {
+        co_return;
+    }
+    _setUploading(true);
+    QString url;
+    std::optional<QString> error;
+    try {
+        QString file = path;
+        QPointer<UploadControl> noControl;
+        url = co_await StickerService::addFromFile(std::move(file), std::move(noControl));
+    } catch (const ApiException &e) {
+        error = e.msg();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (error) {
+        _showNotice(QStringLiteral("添加失败：") + *error);
+    } else if (url.isEmpty()) {
+        _showNotice(QStringLiteral("上传失败"));
+    } else {
+        co_await _loadStickers();
+        if (!self) {
+            co_return;
+        }
+    }
+    _setUploading(false);
+}
+
+QCoro::Task<> EmojiPanel::_removeSticker(QString url) {
+    QPointer<EmojiPanel> self(this);
+    QPointer<QWidget> parent(self.data());
+    const bool yes = co_await confirmRemoval(std::move(parent));
+    if (!yes || !self) {
+        co_return;
+    }
+    QString removed = url;
+    co_await StickerService::remove(std::move(removed));
+    if (self) {
+        co_await _loadStickers();
+    }
+}
+
+void EmojiPanel::_setUploading(bool uploading) {
+    uploading_ = uploading;
+    stickerModel_->setUploading(uploading);
+    if (uploading) {
+        ringTimer_.start();
+    } else {
+        ringTimer_.stop();
+    }
+}
+
+void EmojiPanel::_showNotice(const QString &text) {
+    Notice::show(this, text);
+}

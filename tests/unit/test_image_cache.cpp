@@ -1,0 +1,115 @@
+#include "scripted_http_server.h"
+#include "services/api_client.h"
+#include "services/image_cache.h"
+
+#include <qcoro/qcorotask.h>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Reply = ScriptedHttpServer::Reply;
+
+namespace {
+
+QByteArray png(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+class TestImageCache : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedHttpServer> server;
+
+    ImageCache &cache() { return ImageCache::instance(); }
+    QString url(const char *path) const { return server->baseUrl() + QLatin1String(path); }
+    int downloadsOf(const QByteArray &path) const {
+        int n = 0;
+        for (const auto &r : server->requests()) {
+            n += r.path() == path ? 1 : 0;
+        }
+        return n;
+    }
+
+private Q_SLOTS:
+    void init() {
+        server = std::make_unique<ScriptedHttpServer>([](const ScriptedHttpServer::Request &r) {
+            Reply reply;
+            reply.contentType = "image/png";
+            if (r.path() == "/big.png") {
+                reply.body = png(400, 200);
+            } else if (r.path() == "/junk.png") {
+                reply.body = "not a picture";
+            } else if (r.path() == "/missing.png") {
+                reply.status = 404;
+            } else {
+                reply.body = png(32, 32);
+            }
+            return reply;
+        });
+        QVERIFY(server->listen());
+        cache().setDiskFolderForTests(
+            dir.filePath(QStringLiteral("images-%1").arg(server->port())));
+        cache().clearMemory();
+    }
+
+    void loadsOnceThenFromMemoryThenFromDisk() {
+        const QImage first = QCoro::waitFor(cache().load(url("/a.png")));
+        QCOMPARE(first.size(), QSize(32, 32));
+        QVERIFY(cache().cached(url("/a.png")).has_value());
+        QCOMPARE(QCoro::waitFor(cache().load(url("/a.png"))).size(), QSize(32, 32));
+        QCOMPARE(downloadsOf("/a.png"), 1);
+
+        // A new process: memory empty, the bytes on disk.
+        cache().clearMemory();
+        QVERIFY(!cache().cached(url("/a.png")).has_value());
+        QCOMPARE(QCoro::waitFor(cache().load(url("/a.png"))).size(), QSize(32, 32));
+        QCOMPARE(downloadsOf("/a.png"), 1);
+    }
+
+    void concurrentRequestsShareOneDownload() {
+        int done = 0;
+        for (int i = 0; i < 5; ++i) {
+            cache().load(url("/shared.png")).then([&done](const QImage &img) {
+                done += img.isNull() ? 0 : 1;
+            });
+        }
+        QTRY_COMPARE(done, 5);
+        QCOMPARE(downloadsOf("/shared.png"), 1);
+    }
+
+    void scalesTheShorterSideDown() {
+        const QImage img = QCoro::waitFor(cache().load(url("/big.png"), 50));
+        QCOMPARE(img.height(), 50);
+        QCOMPARE(img.width(), 100);
+        // The full-size picture is a separate entry.
+        QCOMPARE(QCoro::waitFor(cache().load(url("/big.png"))).size(), QSize(400, 200));
+    }
+
+    void failuresGiveANullImageAndAreNotKept_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not a picture") << QStringLiteral("/junk.png");
+        QTest::newRow("404") << QStringLiteral("/missing.png");
+        QTest::newRow("not http") << QStringLiteral("file:///etc/passwd");
+    }
+
+    void failuresGiveANullImageAndAreNotKept() {
+        QFETCH(QString, path);
+        const QString target = path.startsWith(QLatin1Char('/')) ? server->baseUrl() + path : path;
+        QVERIFY(QCoro::waitFor(cache().load(target)).isNull());
+        QVERIFY(!cache().cached(target).has_value());
+        QVERIFY(QDir(cache().diskFolder()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageCache)
+#include "test_image_cache.moc"
