@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "pages/call_pages.h"
 #include "pages/session_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
@@ -10,6 +11,7 @@
 #include "platform/preferences.h"
 #include "router.h"
 #include "services/app_config.h"
+#include "services/call_service.h"
 #include "services/desktop_notify.h"
 #include "services/desktop_profile.h"
 #include "services/push_service.h"
@@ -19,6 +21,7 @@
 #include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
+#include "widgets/call_overlay.h"
 #include "widgets/permission_dialog.h"
 
 #include <QApplication>
@@ -208,10 +211,18 @@ void ToviApp::_initRootScreen() {
     shell.launchNew = [this] { launchNewInstance(); };
     registerShellPages(*router_, std::move(shell));
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
+    CallService &calls = CallService::instance();
+    setCallService(&calls);
+    registerCallPages(*router_, calls);
+    setIncomingCallPushHandler([&calls](const QString &callerId, const QString &callerName) {
+        calls.handleIncomingCallPush(callerId, callerName);
+    });
+    connect(&calls, &CallService::changed, this, &ToviApp::_onCallStateChanged);
     if (qEnvironmentVariableIsSet("TOVI_STARTUP_TRACE")) {
         _installStartupTrace();
     }
-    window_->setCentralWidget(router_->view());
+    // An incoming call rings over whatever screen is open.
+    window_->setCentralWidget(new CallOverlay(calls, router_->view()));
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 
@@ -238,6 +249,18 @@ void ToviApp::_onApplicationStateChanged(int state) {
         WsClient::instance().checkAlive();
     }
     lastAppState_ = state;
+}
+
+// An accepted incoming call opens the call screen, wherever it was accepted;
+// a call placed here already has its screen.
+void ToviApp::_onCallStateChanged() {
+    const CallService &calls = CallService::instance();
+    const int now = int(calls.state());
+    if (lastCallState_ == int(CallState::incomingRinging) && now == int(CallState::connecting) &&
+        !calls.isCaller()) {
+        startDetached(router_->push(QStringLiteral("/call/active")), "[call] ");
+    }
+    lastCallState_ = now;
 }
 
 void ToviApp::handlePushTap(const QVariantMap &payload) {

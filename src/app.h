@@ -86,6 +86,7 @@ private:
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
+    void _onCallStateChanged();
     void _installStartupTrace();
 
     std::unique_ptr<MainWindow> window_;
@@ -98,4 +99,5 @@ private:
     int lastAppState_ = -1;
     bool settleSeen_ = false;
     bool desktopServicesUp_ = false;
+    int lastCallState_ = 0;  // CallState::idle
 };

@@ -14,6 +14,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "utils/async.h"
+#include "widgets/call_overlay.h"
 
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
@@ -183,7 +184,10 @@ void TestStartup::rootEndsOnSignInWithoutASession() {
         {QStringLiteral("tovi"), QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9")});
     Router *router = app.router();
     QVERIFY(app.window()->isVisible());
-    QCOMPARE(app.window()->centralWidget(), router->view());
+    // Every screen lies inside the call overlay.
+    auto *overlay = qobject_cast<CallOverlay *>(app.window()->centralWidget());
+    QVERIFY(overlay);
+    QCOMPARE(overlay->content(), router->view());
     QCOMPARE(app.window()->windowTitle(), QStringLiteral("汀语"));
     QVERIFY(app.conversations());
 

@@ -1,0 +1,266 @@
+#include "pages/desktop/desktop_chat_area_view.h"
+
+#include "pages/call_pages.h"
+#include "pages/desktop/desktop_chat_area.h"
+#include "services/upload_service.h"
+#include "theme/app_theme.h"
+#include "utils/async.h"
+#include "widgets/avatar.h"
+#include "widgets/notice.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/progress_ring.h"
+#include "widgets/readers_dialog.h"
+#include "widgets/timeline_view.h"
+#include "widgets/user_card_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kHeaderHeight = 56;
+constexpr int kHeaderAvatar = 36;
+constexpr int kHeaderIcon = 20;
+constexpr int kGroupPanelWidth = 280;
+constexpr int kChatPanelWidth = 260;
+
+QString colorCss(const QColor &c) {
+    return c.name(QColor::HexRgb);
+}
+}  // namespace
+
+DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
+    : QWidget(parent), area_(area) {
+    setObjectName(QStringLiteral("desktopChatArea"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *column = new QWidget(this);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *header = new QWidget(column);
+    header->setObjectName(QStringLiteral("chatHeader"));
+    header->setFixedHeight(kHeaderHeight);
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(16, 0, 8, 0);
+    avatar_ = new Avatar(QString(), QString(), kHeaderAvatar, header);
+    avatar_->setObjectName(QStringLiteral("chatAvatar"));
+    hl->addWidget(avatar_);
+    auto *names = new QVBoxLayout();
+    names->setSpacing(0);
+    title_ = new QLabel(header);
+    title_->setObjectName(QStringLiteral("chatTitle"));
+    QFont tf = title_->font();
+    tf.setPixelSize(AppTheme::light.titleMedium.pixelSize);
+    tf.setWeight(QFont::Weight(AppTheme::light.titleMedium.weight));
+    title_->setFont(tf);
+    subtitle_ = new QLabel(header);
+    subtitle_->setObjectName(QStringLiteral("chatSubtitle"));
+    QFont sf = subtitle_->font();
+    sf.setPixelSize(AppTheme::light.labelSmall.pixelSize);
+    subtitle_->setFont(sf);
+    names->addWidget(title_);
+    names->addWidget(subtitle_);
+    hl->addLayout(names, 1);
+    call_ = new QToolButton(header);
+    call_->setObjectName(QStringLiteral("chatCallButton"));
+    call_->setIcon(
+        QIcon(CallUi::glyph(CallUi::Glyph::answer, kHeaderIcon, AppTheme::light.textPrimary)));
+    call_->setToolTip(QStringLiteral("语音通话"));
+    call_->setAccessibleName(QStringLiteral("语音通话"));
+    call_->setAutoRaise(true);
+    hl->addWidget(call_);
+    settings_ = new QToolButton(header);
+    settings_->setObjectName(QStringLiteral("chatSettingsButton"));
+    settings_->setText(QStringLiteral("⋯"));
+    settings_->setAutoRaise(true);
+    close_ = new QToolButton(header);
+    close_->setObjectName(QStringLiteral("chatCloseButton"));
+    close_->setText(QStringLiteral("✕"));
+    close_->setToolTip(QStringLiteral("关闭"));
+    close_->setAccessibleName(QStringLiteral("关闭"));
+    close_->setAutoRaise(true);
+    hl->addWidget(settings_);
+    hl->addWidget(close_);
+    col->addWidget(header);
+    auto *line = new QFrame(column);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    col->addWidget(line);
+
+    body_ = new QStackedWidget(column);
+    timeline_ = new TimelineView(body_);
+    auto *spinPage = new QWidget(body_);
+    auto *spl = new QVBoxLayout(spinPage);
+    spinner_ = new ProgressRing(spinPage, AppTheme::light.accent);
+    spinner_->setFixedSize(28, 28);
+    spl->addWidget(spinner_, 0, Qt::AlignCenter);
+    body_->addWidget(timeline_);
+    body_->addWidget(spinPage);
+    col->addWidget(body_, 1);
+
+    typingLine_ = new QLabel(column);
+    typingLine_->setObjectName(QStringLiteral("typingLine"));
+    typingLine_->setContentsMargins(16, 2, 16, 2);
+    QFont yf = typingLine_->font();
+    yf.setPixelSize(AppTheme::light.labelSmall.pixelSize);
+    typingLine_->setFont(yf);
+    typingLine_->hide();
+    col->addWidget(typingLine_);
+
+    composerSlot_ = new QWidget(column);
+    composerSlot_->setObjectName(QStringLiteral("composerSlot"));
+    auto *csl = new QVBoxLayout(composerSlot_);
+    csl->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(composerSlot_);
+    row->addWidget(column, 1);
+
+    sidePanel_ = new QWidget(this);
+    sidePanel_->setObjectName(QStringLiteral("sidePanelSlot"));
+    auto *spanel = new QVBoxLayout(sidePanel_);
+    spanel->setContentsMargins(0, 0, 0, 0);
+    sidePanel_->hide();
+    row->addWidget(sidePanel_);
+
+    connect(settings_, &QToolButton::clicked, area_, &DesktopChatArea::toggleSettings);
+    connect(call_, &QToolButton::clicked, this, [this] { Q_EMIT callRequested(callLocation()); });
+    connect(close_, &QToolButton::clicked, area_, &DesktopChatArea::closeRequested);
+    connect(area_, &DesktopChatArea::headerChanged, this, &DesktopChatAreaView::_syncHeader);
+    connect(area_, &DesktopChatArea::messagesChanged, this, &DesktopChatAreaView::_syncMessages);
+    connect(area_, &DesktopChatArea::stateChanged, this, &DesktopChatAreaView::_syncState);
+    connect(area_, &DesktopChatArea::typingChanged, this, &DesktopChatAreaView::_syncTyping);
+    connect(area_, &DesktopChatArea::notice, this,
+            [this](const QString &text) { Notice::show(this, text); });
+
+    QPointer<TimelineView> tl(timeline_);
+    ChatScrollHooks hooks;
+    hooks.distanceFromBottom = [tl] { return tl ? tl->distanceFromBottom() : 0; };
+    hooks.distanceFromTop = [tl] { return tl ? tl->distanceFromTop() : 0; };
+    hooks.isOnScreen = [tl](const QString &id) { return tl && tl->isOnScreen(id); };
+    hooks.hasAnchor = [tl](const QString &id) { return tl && tl->hasAnchor(id); };
+    hooks.scrollToMessage = [tl](const QString &id, int ms) {
+        if (tl) {
+            tl->scrollToMessage(id, ms);
+        }
+    };
+    hooks.scrollToFraction = [tl](int i, int n, int ms) {
+        if (tl) {
+            tl->scrollToFraction(i, n, ms);
+        }
+    };
+    hooks.scrollToBottom = [tl](int ms) {
+        if (tl) {
+            tl->scrollToBottom(ms);
+        }
+    };
+    area_->setScrollHooks(std::move(hooks));
+
+    connect(timeline_, &TimelineView::scrolled, area_, &DesktopChatArea::onScroll);
+    connect(timeline_, &TimelineView::jumpClicked, area_, &DesktopChatArea::scrollToBottom);
+    connect(timeline_, &TimelineView::quoteClicked, this, [this](const QString &id) {
+        if (area_) {
+            startDetached(area_->scrollToMsg(id), "[chat] ");
+        }
+    });
+    connect(timeline_, &TimelineView::avatarClicked, this,
+            [this](const QString &uid) { UserCardDialog::openFor(this, uid); });
+    connect(timeline_, &TimelineView::cardClicked, this,
+            [this](const QString &uid) { UserCardDialog::openFor(this, uid); });
+    connect(timeline_, &TimelineView::imageClicked, this,
+            [this](const QString &url) { PictureViewer::showFor(this, url); });
+    connect(timeline_, &TimelineView::readersRequested, this,
+            [this](const QString &id, qint64 n) { ReadersDialog::showFor(this, id, n); });
+    connect(timeline_, &TimelineView::retryRequested, this, [this](const QString &cid) {
+        if (area_) {
+            startDetached(area_->retry(cid), "[chat] ");
+        }
+    });
+    connect(timeline_, &TimelineView::fileDownloadFailed, this,
+            [this](const QString &text) { Notice::show(this, text); });
+
+    _syncHeader();
+    _syncMessages();
+    _syncState();
+    _syncTyping();
+}
+
+DesktopChatAreaView::~DesktopChatAreaView() = default;
+
+void DesktopChatAreaView::_syncHeader() {
+    if (!area_) {
+        return;
+    }
+    const ConversationItem &item = area_->item();
+    const QString avatarUrl = UploadService::resolve(
+        area_->peerAvatar().isEmpty() ? item.avatar.value_or(QString()) : area_->peerAvatar());
+    avatar_->setSource(avatarUrl, item.name);
+    title_->setText(item.name);
+    QString sub;
+    QColor color = AppTheme::light.textSecondary;
+    if (area_->isGroup()) {
+        if (area_->memberCount() > 0) {
+            sub = QString::number(area_->memberCount()) + QStringLiteral(" 人");
+        }
+    } else {
+        sub = area_->presenceLine();
+        if (area_->online()) {
+            color = AppTheme::light.accent;
+        }
+    }
+    subtitle_->setText(sub);
+    subtitle_->setStyleSheet(QStringLiteral("color:%1;").arg(colorCss(color)));
+    subtitle_->setVisible(!sub.isEmpty());
+    const QString tip = area_->isGroup() ? QStringLiteral("群设置") : QStringLiteral("聊天设置");
+    settings_->setToolTip(tip);
+    settings_->setAccessibleName(tip);
+    call_->setVisible(item.kind == QLatin1String("p2p") && !area_->peerId().isEmpty());
+}
+
+QString DesktopChatAreaView::callLocation() const {
+    if (!area_) {
+        return {};
+    }
+    return QStringLiteral("/call/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(area_->peerId())) +
+           QStringLiteral("?name=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(area_->item().name));
+}
+
+void DesktopChatAreaView::_syncMessages() {
+    if (!area_) {
+        return;
+    }
+    timeline_->setItems(area_->bubbles());
+    timeline_->setDividerIndex(area_->dividerInsertIdx());
+    _syncState();
+}
+
+void DesktopChatAreaView::_syncState() {
+    if (!area_) {
+        return;
+    }
+    timeline_->setTopSlot(area_->hasMore(), area_->loading());
+    timeline_->setUnseenCount(area_->unseenCount());
+    body_->setCurrentIndex(area_->messages().isEmpty() && area_->loading() ? 1 : 0);
+    const bool open = area_->settingsOpen();
+    settings_->setStyleSheet(
+        open ? QStringLiteral("color:%1;").arg(colorCss(AppTheme::light.accent)) : QString());
+    const bool group = area_->isGroup();
+    const bool hasTarget = group ? !area_->groupId().isEmpty() : !area_->peerId().isEmpty();
+    sidePanel_->setFixedWidth(group ? kGroupPanelWidth : kChatPanelWidth);
+    sidePanel_->setVisible(open && hasTarget);
+}
+
+void DesktopChatAreaView::_syncTyping() {
+    if (!area_) {
+        return;
+    }
+    typingLine_->setText(area_->item().name + QStringLiteral("正在输入..."));
+    typingLine_->setVisible(!area_->isGroup() && area_->typing());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class Avatar;
+class DesktopChatArea;
+class ProgressRing;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class TimelineView;
+
+// The right-hand column of the desktop window for one conversation: header,
+// timeline, typing line, the composer's slot and the settings side panel's
+// slot. It draws a DesktopChatArea and hands user actions back to it.
+class DesktopChatAreaView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopChatAreaView(DesktopChatArea *area, QWidget *parent = nullptr);
+    ~DesktopChatAreaView() override;
+
+    DesktopChatArea *area() const { return area_; }
+    TimelineView *timeline() const { return timeline_; }
+    // Where the composer (or the selection bar) goes, and the settings panel.
+    QWidget *composerSlot() const { return composerSlot_; }
+    QWidget *sidePanelSlot() const { return sidePanel_; }
+    QLabel *titleLabel() const { return title_; }
+    QLabel *subtitleLabel() const { return subtitle_; }
+    QLabel *typingLabel() const { return typingLine_; }
+    QToolButton *settingsButton() const { return settings_; }
+    QToolButton *closeButton() const { return close_; }
+    // "语音通话", in one-to-one chats only.
+    QToolButton *callButton() const { return call_; }
+    // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
+    QString callLocation() const;
+
+Q_SIGNALS:
+    // The call button was pressed; whoever holds the router pushes `location`.
+    void callRequested(const QString &location);
+
+private:
+    void _syncHeader();
+    void _syncMessages();
+    void _syncState();
+    void _syncTyping();
+
+    QPointer<DesktopChatArea> area_;
+    Avatar *avatar_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+    QToolButton *settings_ = nullptr;
+    QToolButton *call_ = nullptr;
+    QToolButton *close_ = nullptr;
+    QStackedWidget *body_ = nullptr;
+    ProgressRing *spinner_ = nullptr;
+    TimelineView *timeline_ = nullptr;
+    QLabel *typingLine_ = nullptr;
+    QWidget *composerSlot_ = nullptr;
+    QWidget *sidePanel_ = nullptr;
+};

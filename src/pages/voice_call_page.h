@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class Avatar;
+class CallService;
+class QLabel;
+class QPushButton;
+class Router;
+
+// The call in progress, full window on a dark background: who, the state or
+// the running duration, and mute, hang-up and loudspeaker. Opened with a user
+// id it places the call to that user unless one is already under way; it
+// closes itself about one frame after the call ends.
+class VoiceCallPage : public QWidget {
+    Q_OBJECT
+public:
+    VoiceCallPage(CallService &calls, Router &router, QString id, QString name,
+                  QWidget *parent = nullptr);
+
+    QString peerId() const { return id_; }
+    bool kickedOff() const { return kickedOff_; }
+
+    // The status line for the service's state.
+    static QString statusText(const CallService &calls);
+
+    static QString micRefusedText() { return QStringLiteral("需要麦克风权限"); }
+    static constexpr int kMicRefusedNoticeMs = 4000;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _kickoff();
+    void _rebuild();
+
+    CallService &calls_;
+    Router &router_;
+    QString id_;
+    QString name_;
+    bool kickedOff_ = false;
+    bool closing_ = false;
+    Avatar *avatar_ = nullptr;
+    QLabel *nameLabel_ = nullptr;
+    QLabel *status_ = nullptr;
+    QPushButton *mute_ = nullptr;
+    QPushButton *hangup_ = nullptr;
+    QPushButton *speaker_ = nullptr;
+};

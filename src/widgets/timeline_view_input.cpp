@@ -1,0 +1,288 @@
+// Pointer, keyboard and activation handling of TimelineView.
+
+#include "widgets/message_file_download.h"
+#include "widgets/timeline_view.h"
+#include "widgets/voice_player.h"
+
+#include "utils/link_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace {
+constexpr int kDragStartPx = 4;
+
+Qt::CursorShape cursorFor(BubbleHit h) {
+    switch (h) {
+        case BubbleHit::Text:
+            return Qt::IBeamCursor;
+        case BubbleHit::None:
+        case BubbleHit::Row:
+            return Qt::ArrowCursor;
+        default:
+            return Qt::PointingHandCursor;
+    }
+}
+}  // namespace
+
+void TimelineView::_clearTextSelection() {
+    selId_.clear();
+    selAnchor_ = selPos_ = -1;
+    dragging_ = false;
+    viewport()->update();
+}
+
+QString TimelineView::selectedText() const {
+    MessageLayout *l = layoutOf(selId_);
+    if (!l || selAnchor_ < 0 || selPos_ < 0 || selAnchor_ == selPos_) {
+        return {};
+    }
+    return l->textSlice(selAnchor_, selPos_);
+}
+
+void TimelineView::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
+}
+
+QString TimelineView::accessibleTextAt(int index) const {
+    if (index < 0 || index >= int(order_.size())) {
+        return {};
+    }
+    return order_[index]->accessibleText();
+}
+
+VoicePlayer *TimelineView::voicePlayerOf(const QString &id) const {
+    return voices_.value(id);
+}
+
+void TimelineView::mousePressEvent(QMouseEvent *event) {
+    setFocus(Qt::MouseFocusReason);
+    QPoint local;
+    MessageLayout *l = _layoutAt(event->position().toPoint(), &local);
+    pressHit_ = l ? l->hitTest(local) : BubbleHitResult{};
+    pressId_ = l ? l->message().id : QString();
+    pressPos_ = event->position().toPoint();
+    dragging_ = false;
+    if (event->button() == Qt::RightButton) {
+        if (l && !selecting_ && l->selectable() && pressHit_.kind != BubbleHit::None) {
+            Q_EMIT contextMenuRequested(l->message().id, event->globalPosition().toPoint());
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (l && (pressHit_.kind == BubbleHit::Text || pressHit_.kind == BubbleHit::Link)) {
+        selId_ = l->message().id;
+        selAnchor_ = selPos_ = pressHit_.textPos;
+    } else {
+        _clearTextSelection();
+    }
+    viewport()->update();
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->buttons() & Qt::LeftButton) {
+        if (!selId_.isEmpty() &&
+            (dragging_ || (pos - pressPos_).manhattanLength() >= kDragStartPx)) {
+            dragging_ = true;
+            if (MessageLayout *l = layoutOf(selId_)) {
+                const QRect r = rectOf(selId_);
+                selPos_ = l->textPositionAt(pos - r.topLeft());
+                viewport()->update();
+            }
+        }
+        return;
+    }
+    QPoint local;
+    MessageLayout *l = _layoutAt(pos, &local);
+    const BubbleHitResult hit = l ? l->hitTest(local) : BubbleHitResult{};
+    BubbleHit kind = hit.kind;
+    if (kind == BubbleHit::Avatar && l->input().isMine) {
+        kind = BubbleHit::Row;
+    }
+    viewport()->setCursor(cursorFor(kind));
+}
+
+void TimelineView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const bool wasDrag = dragging_;
+    dragging_ = false;
+    if (wasDrag) {
+        if (selAnchor_ != selPos_) {
+            // The X11 selection buffer gets it too, as users expect.
+            if (QApplication::clipboard()->supportsSelection()) {
+                QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+            }
+        }
+        return;
+    }
+    QPoint local;
+    MessageLayout *l = _layoutAt(event->position().toPoint(), &local);
+    if (!l || l->message().id != pressId_) {
+        return;
+    }
+    const BubbleHitResult hit = l->hitTest(local);
+    if (hit.kind != pressHit_.kind) {
+        return;
+    }
+    if (hit.kind != BubbleHit::Text && hit.kind != BubbleHit::Link) {
+        _clearTextSelection();
+    } else {
+        selAnchor_ = selPos_ = -1;
+    }
+    _activate(hit, l);
+}
+
+void TimelineView::_activate(const BubbleHitResult &hit, MessageLayout *l) {
+    const QString id = l->message().id;
+    switch (hit.kind) {
+        case BubbleHit::CheckBox:
+        case BubbleHit::Row:
+            if (selecting_ && l->selectable()) {
+                Q_EMIT selectionToggled(id, !selected_.contains(id));
+            }
+            break;
+        case BubbleHit::Avatar:
+            if (!l->input().isMine && !l->message().fromUser.isEmpty()) {
+                Q_EMIT avatarClicked(l->message().fromUser);
+            }
+            break;
+        case BubbleHit::Link:
+            LinkText::open(hit.value);
+            Q_EMIT linkActivated(hit.value);
+            break;
+        case BubbleHit::ToggleExpand: {
+            const int fromBottom = distanceFromBottom();
+            l->setExpanded(!l->expanded());
+            _rebuildRows();
+            _updateRange();
+            // Growing or shrinking keeps the rows below in place.
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum() - fromBottom);
+            viewport()->update();
+            break;
+        }
+        case BubbleHit::Quote:
+            Q_EMIT quoteClicked(hit.value);
+            break;
+        case BubbleHit::ReadStatus:
+            Q_EMIT readersRequested(id, l->message().readCount);
+            break;
+        case BubbleHit::Retry:
+            Q_EMIT retryRequested(hit.value);
+            break;
+        case BubbleHit::Image:
+            Q_EMIT imageClicked(hit.value);
+            break;
+        case BubbleHit::Voice:
+            _toggleVoice(l);
+            break;
+        case BubbleHit::File:
+            _downloadFile(l);
+            break;
+        case BubbleHit::FileOpen:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(hit.value));
+            break;
+        case BubbleHit::FileFolder:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(hit.value).absolutePath()));
+            break;
+        case BubbleHit::Card:
+            Q_EMIT cardClicked(hit.value);
+            break;
+        default:
+            break;
+    }
+}
+
+void TimelineView::_toggleVoice(MessageLayout *l) {
+    const QString id = l->message().id;
+    VoicePlayer *player = voices_.value(id);
+    if (!player) {
+        if (l->voiceUrl().isEmpty()) {
+            return;
+        }
+        player = new VoicePlayer(this);
+        voices_.insert(id, player);
+        connect(player, &VoicePlayer::playingChanged, this, [this, id](bool on) {
+            if (MessageLayout *target = layoutOf(id)) {
+                target->setVoicePlaying(on);
+                viewport()->update();
+            }
+        });
+    }
+    player->toggle(l->voiceUrl());
+}
+
+void TimelineView::_downloadFile(MessageLayout *l) {
+    const QString id = l->message().id;
+    if (downloads_.contains(id) || l->fileUrl().isEmpty()) {
+        return;
+    }
+    auto *dl = new MessageFileDownload(this);
+    if (!dl->start(l->fileUrl(), l->fileName())) {
+        dl->deleteLater();
+        l->setFileState(MessageLayout::FileState::Failed);
+        viewport()->update();
+        return;
+    }
+    downloads_.insert(id, dl);
+    l->setFileState(MessageLayout::FileState::Downloading, 0);
+    viewport()->update();
+    connect(dl, &MessageFileDownload::progress, this, [this, id](qreal f) {
+        if (MessageLayout *t = layoutOf(id)) {
+            t->setFileState(MessageLayout::FileState::Downloading, f);
+            viewport()->update();
+        }
+    });
+    connect(dl, &MessageFileDownload::finished, this, [this, id](const QString &path) {
+        if (MessageLayout *t = layoutOf(id)) {
+            t->setFileState(MessageLayout::FileState::Done, 1, path);
+            viewport()->update();
+        }
+        if (MessageFileDownload *d = downloads_.take(id)) {
+            d->deleteLater();
+        }
+    });
+    connect(dl, &MessageFileDownload::failed, this, [this, id](const QString &reason) {
+        if (MessageLayout *t = layoutOf(id)) {
+            t->setFileState(MessageLayout::FileState::Failed);
+            viewport()->update();
+        }
+        if (MessageFileDownload *d = downloads_.take(id)) {
+            d->deleteLater();
+        }
+        Q_EMIT fileDownloadFailed(QStringLiteral("下载失败: ") + reason);
+    });
+}
+
+void TimelineView::keyPressEvent(QKeyEvent *event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_End && event->modifiers() == Qt::ControlModifier) {
+        scrollToBottom(0);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool TimelineView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave) {
+        viewport()->unsetCursor();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

@@ -1,0 +1,2 @@
+# The chat controller lives with the screens.
+target_link_libraries(${TEST_TARGET} PRIVATE tovi_ui)

@@ -1,0 +1,292 @@
+// The chat screen's parts offscreen: the header and slots of the chat area,
+// the picture viewer, voice and file bubbles, far-off media and screen readers.
+
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
+#include "scripted_http_server.h"
+#include "services/app_config.h"
+#include "services/image_cache.h"
+#include "widgets/message_file_download.h"
+#include "widgets/picture_viewer.h"
+#include "widgets/timeline_view.h"
+#include "widgets/voice_player.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QByteArray pngBytes(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+Message text(const QString &id, qint64 at, const QString &from = QStringLiteral("u2")) {
+    Message m;
+    m.id = id;
+    m.fromUser = from;
+    m.content = QStringLiteral("消息 ") + id;
+    m.createdAt = at;
+    return m;
+}
+
+BubbleInput in(const Message &m) {
+    return BubbleInput{m, false, false, "张三", {}, false};
+}
+
+}  // namespace
+
+class TestTimelineParts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedHttpServer> server_;
+    QTemporaryDir dir_;
+    QByteArray fileBody_ = QByteArray(200000, 'f');
+
+private Q_SLOTS:
+    void initTestCase() {
+        server_ =
+            std::make_unique<ScriptedHttpServer>([this](const ScriptedHttpServer::Request &r) {
+                ScriptedHttpServer::Reply rep;
+                if (r.path().startsWith("/uploads/pics/")) {
+                    rep.contentType = "image/png";
+                    rep.body = pngBytes(800, 600);
+                } else if (r.path() == "/uploads/files/report.pdf") {
+                    rep.contentType = "application/octet-stream";
+                    rep.body = fileBody_;
+                } else {
+                    rep.status = 404;
+                    rep.body = "{}";
+                }
+                return rep;
+            });
+        QVERIFY(server_->listen());
+        AppConfig::instance().setServerUrl(QUrl(server_->baseUrl()));
+        ImageCache::instance().setDiskFolderForTests(dir_.path() + "/images");
+        MessageFileDownload::setFolderForTests(dir_.path() + "/downloads");
+    }
+
+    void headerAndSlots_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("one to one") << false << "聊天设置";
+        QTest::newRow("group") << true << "群设置";
+    }
+    void headerAndSlots() {
+        QFETCH(bool, group);
+        QFETCH(QString, tip);
+        ConversationItem item;
+        item.id = group ? "group:g1" : "p2p:u2";
+        item.kind = group ? "group" : "p2p";
+        if (group) {
+            item.groupId = "g1";
+        } else {
+            item.peerId = "u2";
+        }
+        item.name = QStringLiteral("小组");
+        DesktopChatArea area(item);
+        DesktopChatAreaView view(&area);
+        view.resize(700, 600);
+        view.show();
+        QCOMPARE(view.titleLabel()->text(), QStringLiteral("小组"));
+        QCOMPARE(view.settingsButton()->toolTip(), tip);
+        QCOMPARE(view.closeButton()->toolTip(), QStringLiteral("关闭"));
+        QVERIFY(view.subtitleLabel()->isHidden());  // no count, no presence yet
+        QVERIFY(view.composerSlot() != nullptr);
+        QVERIFY(view.sidePanelSlot()->isHidden());
+        QTest::mouseClick(view.settingsButton(), Qt::LeftButton);
+        QVERIFY(area.settingsOpen());
+        QVERIFY(view.sidePanelSlot()->isVisible());
+        QCOMPARE(view.sidePanelSlot()->width(), group ? 280 : 260);
+        QSignalSpy closing(&area, &DesktopChatArea::closeRequested);
+        QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+        QCOMPARE(closing.count(), 1);
+        // Typing shows under the timeline in one-to-one chats only.
+        area.onWs("typing", QJsonObject{{"from", "u2"}});
+        QCOMPARE(view.typingLabel()->isVisible(), !group);
+        if (!group) {
+            QCOMPARE(view.typingLabel()->text(), QStringLiteral("小组正在输入..."));
+            area.onWs("presence", QJsonObject{{"user_id", "u2"}, {"online", true}});
+            QCOMPARE(view.subtitleLabel()->text(), QStringLiteral("在线"));
+        }
+    }
+
+    void pictureViewerFitsZoomsPansCopiesSavesCloses() {
+        const QString url = server_->baseUrl() + "/uploads/pics/big.png";
+        QWidget host;
+        host.resize(1000, 800);
+        host.show();
+        PictureViewer *v = PictureViewer::showFor(&host, url);
+        QPointer<PictureViewer> alive(v);
+        QTRY_VERIFY(!v->image().isNull());
+        const QRectF fitted = v->pictureRect();
+        QVERIFY(QRectF(v->rect()).contains(fitted));  // fitted to the window
+        v->zoomBy(2.0, fitted.center());
+        QVERIFY(qAbs(v->pictureRect().width() - 2 * fitted.width()) < 1);
+        v->zoomBy(1000, fitted.center());
+        QCOMPARE(v->zoom(), PictureViewer::kMaxZoom);
+        // Dragging moves the picture and does not close it.
+        const QPoint from = v->rect().center();
+        QTest::mousePress(v, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(60, 30),
+                         v->mapToGlobal(from + QPoint(60, 30)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(v, &move);
+        QTest::mouseRelease(v, Qt::LeftButton, {}, from + QPoint(60, 30));
+        QCOMPARE(v->pan().toPoint(), QPoint(60, 30));
+        QVERIFY(alive);
+        v->copyToClipboard();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), v->image().size());
+        const QString path = dir_.path() + "/saved.png";
+        QVERIFY(v->saveTo(path));
+        QVERIFY(QImage(path).size() == v->image().size());
+        auto *close = v->findChild<QToolButton *>("viewerClose");
+        QVERIFY(close);
+        QCOMPARE(close->accessibleName(), QStringLiteral("关闭"));
+        QVERIFY(v->findChild<QToolButton *>("viewerCopy")->toolTip() == "复制图片到剪贴板");
+        QVERIFY(v->findChild<QToolButton *>("viewerSave")->toolTip() == "保存图片到本地");
+        // A click on the picture closes the viewer.
+        QTest::mouseClick(v, Qt::LeftButton, {}, v->pictureRect().center().toPoint());
+        QTRY_VERIFY(!alive);
+    }
+
+    void safeFileNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << "报告.pdf"
+                               << "报告.pdf";
+        QTest::newRow("traversal") << "../../etc/passwd"
+                                   << "_.._etc_passwd";
+        QTest::newRow("windows path") << "C:\\x\\a.txt"
+                                      << "C__x_a.txt";
+        QTest::newRow("dot only") << ".."
+                                  << "文件";
+        QTest::newRow("hidden") << ".bashrc"
+                                << "bashrc";
+        QTest::newRow("control") << QString("a\nb") << "a_b";
+        QTest::newRow("empty") << ""
+                               << "文件";
+    }
+    void safeFileNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(MessageFileDownload::safeFileName(name), safe);
+    }
+
+    void fileBubbleDownloadsThenOffersOpening() {
+        Message f;
+        f.id = "f1";
+        f.kind = "file";
+        f.fromUser = "u2";
+        f.content = QStringLiteral("../report.pdf");
+        f.mediaUrl = "/uploads/files/report.pdf";
+        f.createdAt = 1700000000000;
+        TimelineView view;
+        view.resize(640, 600);
+        view.show();
+        view.setItems({in(f)});
+        MessageLayout *l = view.layoutOf("f1");
+        QCOMPARE(l->fileState(), MessageLayout::FileState::Idle);
+        const QPoint at = view.rectOf("f1").topLeft() + l->contentRect().center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(l->fileState(), MessageLayout::FileState::Done);
+        QCOMPARE(QFileInfo(l->filePath()).fileName(), QStringLiteral("_report.pdf"));
+        QCOMPARE(QFileInfo(l->filePath()).absolutePath(),
+                 QDir(dir_.path() + "/downloads").absolutePath());
+        QFile got(l->filePath());
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), fileBody_);
+        // A second download never overwrites the first.
+        QCOMPARE(QFileInfo(MessageFileDownload::freePath(dir_.path() + "/downloads", "_report.pdf"))
+                     .fileName(),
+                 QStringLiteral("_report (2).pdf"));
+        const QPoint open = view.rectOf("f1").topLeft() +
+                            QPoint(l->contentRect().left() + 14, l->contentRect().bottom() - 12);
+        QCOMPARE(l->hitTest(open - view.rectOf("f1").topLeft()).kind, BubbleHit::FileOpen);
+
+        Message missing = f;
+        missing.id = "f2";
+        missing.mediaUrl = "/uploads/files/none.pdf";
+        view.setItems({in(missing), in(f)});
+        QSignalSpy failed(&view, &TimelineView::fileDownloadFailed);
+        MessageLayout *m = view.layoutOf("f2");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.rectOf("f2").topLeft() + m->contentRect().center());
+        QTRY_COMPARE(m->fileState(), MessageLayout::FileState::Failed);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.at(0).at(0).toString().startsWith("下载失败"));
+    }
+
+    void voiceBubbleHasItsOwnPlayer() {
+        Message v;
+        v.id = "v1";
+        v.kind = "voice";
+        v.fromUser = "u2";
+        v.mediaUrl = "/uploads/v/a.m4a";
+        v.meta = QJsonObject{{"duration", 4}};
+        v.createdAt = 1700000000000;
+        TimelineView view;
+        view.resize(640, 600);
+        view.show();
+        view.setItems({in(v)});
+        QVERIFY(!view.voicePlayerOf("v1"));
+        MessageLayout *l = view.layoutOf("v1");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.rectOf("v1").topLeft() + l->contentRect().center());
+        VoicePlayer *p = view.voicePlayerOf("v1");
+        QVERIFY(p);
+        QCOMPARE(p->source(), QUrl(server_->baseUrl() + "/uploads/v/a.m4a"));
+        // The clip is gone from the list: so is its player.
+        QPointer<VoicePlayer> player(p);
+        view.setItems({});
+        QTRY_VERIFY(!player);
+    }
+
+    void farPicturesAreReleasedAndScreenReadersSeeRows() {
+        QList<BubbleInput> items;
+        for (int i = 0; i < 120; ++i) {
+            Message m = text(QStringLiteral("t%1").arg(i), 1700000000000 - i * 1000);
+            if (i == 0) {
+                m.kind = "image";
+                m.mediaUrl = "/uploads/pics/near.png";
+            }
+            items << in(m);
+        }
+        TimelineView view;
+        view.resize(640, 500);
+        view.show();
+        view.setItems(items);
+        view.viewport()->repaint();
+        MessageLayout *pic = view.layoutOf("t0");
+        QTRY_COMPARE(pic->imageState(), MessageLayout::MediaState::Ready);
+        view.verticalScrollBar()->setValue(0);  // far above: more than two screens away
+        view.viewport()->repaint();
+        QCOMPARE(pic->imageState(), MessageLayout::MediaState::Idle);
+        QVERIFY(pic->image().isNull());
+
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("聊天记录"));
+        QVERIFY(iface->childCount() >= 120);
+        QAccessibleInterface *last = iface->child(iface->childCount() - 1);
+        QVERIFY(last);
+        QCOMPARE(last->role(), QAccessible::ListItem);
+        QVERIFY(last->text(QAccessible::Name).contains(QStringLiteral("[图片]")));  // the newest
+    }
+};
+
+QTEST_MAIN(TestTimelineParts)
+#include "test_timeline_parts.moc"
