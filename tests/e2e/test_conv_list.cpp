@@ -7,6 +7,7 @@
 #include "dev_server.h"
 #include "pages/desktop/desktop_conv_panel.h"
 #include "pages/desktop/desktop_shell.h"
+#include "pages/shell_pages.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
         DesktopShellDeps deps;
         deps.auth = auth_.get();
         deps.conversations = state_.get();
+        deps.chatArea = shellChatArea(state_.get(), auth_.get(), nullptr);
         shell_ = std::make_unique<DesktopShell>(std::move(deps));
         shell_->resize(1000, 680);
         shell_->show();
@@ -130,15 +132,16 @@ private Q_SLOTS:
                      QStringLiteral("[图片]"));
         QCOMPARE(at(rowOf(b_->id), ConvListModel::BadgeRole).toString(), QStringLiteral("2"));
 
-        // A opens B's conversation from the list; the chat area reports it
-        // read when it opens, which is what clears the badge.
+        // A opens B's conversation from the list: the chat area opens and
+        // reports it read, which clears the badge.
+        b_->clearEvents();
+        QCOMPARE(shell_->chatSlot()->objectName(), QStringLiteral("emptyChat"));
         const QRect r = shell_->convPanel()->view()->visualRect(model().index(rowOf(b_->id)));
         QTest::mouseClick(shell_->convPanel()->view()->viewport(), Qt::LeftButton, {}, r.center());
         QVERIFY(shell_->selected());
         QCOMPARE(shell_->selected()->peerId.value_or(QString()), b_->id);
-        b_->clearEvents();
-        state_->markRead(shell_->selected()->id);
-        QCOMPARE(at(rowOf(b_->id), ConvListModel::BadgeRole).toString(), QString());
+        QVERIFY(shell_->chatSlot()->objectName() != QStringLiteral("emptyChat"));
+        QTRY_COMPARE(at(rowOf(b_->id), ConvListModel::BadgeRole).toString(), QString());
         QCOMPARE(state_->unreadMessages(), 1);
         const QJsonObject receipt = b_->waitEvent(QStringLiteral("message_read"));
         QVERIFY2(!receipt.isEmpty(), "B got no read receipt");
