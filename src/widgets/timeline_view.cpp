@@ -600,6 +600,13 @@ void TimelineView::paintEvent(QPaintEvent *) {
                     state.selStart = state.selEnd = -1;
                 }
                 l->paint(p, rect.topLeft(), state);
+                if (m.id == focusedId_ && hasFocus()) {
+                    p.save();
+                    p.setPen(QPen(AppTheme::light.accent, 1, Qt::DashLine));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(rect.adjusted(2, 1, -3, -2));
+                    p.restore();
+                }
                 if (l->hasText() || l->imageState() == MessageLayout::MediaState::Ready) {
                     heavy_.insert(l);
                 }

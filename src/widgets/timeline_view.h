@@ -71,6 +71,10 @@ public:
     // Screen-reader text of the message at `index` (newest first).
     QString accessibleTextAt(int index) const;
     VoicePlayer *voicePlayerOf(const QString &id) const;
+    // The message the keyboard works on (Up/Down move it, Enter acts, the
+    // menu key opens the menu); -1 when none.
+    int focusedIndex() const;
+    void setFocusedIndex(int index);
     // Full relayout (scale or theme changed).
     void relayoutAll();
 
@@ -125,6 +129,7 @@ private:
     void _toggleVoice(MessageLayout *l);
     void _downloadFile(MessageLayout *l);
     void _clearTextSelection();
+    void _activateFocused();
 
     QList<BubbleInput> inputs_;
     std::vector<MessageLayout *> order_;  // newest first
@@ -155,6 +160,7 @@ private:
     QPoint pressPos_;
     BubbleHitResult pressHit_;
     QString pressId_;
+    QString focusedId_;
 
     QPropertyAnimation *anim_ = nullptr;
     QAbstractButton *jump_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "utils/link_text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 constexpr int kDragStartPx = 4;
@@ -267,14 +269,114 @@ void TimelineView::_downloadFile(MessageLayout *l) {
     });
 }
 
+void TimelineView::setFocusedIndex(int index) {
+    if (order_.empty()) {
+        focusedId_.clear();
+        return;
+    }
+    index = std::clamp(index, 0, int(order_.size()) - 1);
+    focusedId_ = order_[index]->message().id;
+    const QRect r = rectOf(focusedId_);
+    if (r.top() < 0 || r.bottom() > viewport()->height()) {
+        scrollToMessage(focusedId_, 0);
+    }
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        // Readers follow the row with the keyboard focus.
+        const int fromTop = int(order_.size()) - 1 - index;
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this)) {
+            QAccessibleEvent ev(iface->child(iface->childCount() - int(order_.size()) + fromTop),
+                                QAccessible::Focus);
+            if (ev.accessibleInterface()) {
+                QAccessible::updateAccessibility(&ev);
+            }
+        }
+    }
+}
+
+int TimelineView::focusedIndex() const {
+    for (int i = 0; i < int(order_.size()); ++i) {
+        if (order_[i]->message().id == focusedId_) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Enter runs what a click on the bubble's content would; failed sends retry.
+void TimelineView::_activateFocused() {
+    MessageLayout *l = layoutOf(focusedId_);
+    if (!l) {
+        return;
+    }
+    if (selecting_) {
+        _activate({BubbleHit::Row, {}, -1}, l);
+        return;
+    }
+    const Message &m = l->message();
+    if (l->input().isMine && m.status == Message::Failed) {
+        _activate({BubbleHit::Retry, m.clientMsgId.value_or(m.id), -1}, l);
+        return;
+    }
+    const QRect c = l->contentRect();
+    if (l->isLong()) {
+        _activate({BubbleHit::ToggleExpand, {}, -1}, l);
+        return;
+    }
+    if (!c.isNull()) {
+        const BubbleHitResult hit = l->hitTest(c.center());
+        if (hit.kind != BubbleHit::Text && hit.kind != BubbleHit::Link) {
+            _activate(hit, l);
+        }
+    }
+}
+
 void TimelineView::keyPressEvent(QKeyEvent *event) {
     if (event->matches(QKeySequence::Copy)) {
-        copySelection();
+        if (selectedText().isEmpty()) {
+            // Nothing selected: the focused message's text.
+            if (MessageLayout *l = layoutOf(focusedId_); l && l->hasText()) {
+                QApplication::clipboard()->setText(l->textSlice(0, int(l->shownText().size())));
+            }
+        } else {
+            copySelection();
+        }
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_End && event->modifiers() == Qt::ControlModifier) {
-        scrollToBottom(0);
+    const int current = focusedIndex();
+    switch (event->key()) {
+        case Qt::Key_Up:
+            setFocusedIndex(current < 0 ? 0 : current + 1);
+            return;
+        case Qt::Key_Down:
+            setFocusedIndex(current < 0 ? 0 : current - 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            _activateFocused();
+            return;
+        case Qt::Key_Menu:
+            if (MessageLayout *l = layoutOf(focusedId_); l && !selecting_ && l->selectable()) {
+                Q_EMIT contextMenuRequested(focusedId_,
+                                            viewport()->mapToGlobal(rectOf(focusedId_).center()));
+            }
+            return;
+        case Qt::Key_End:
+            if (event->modifiers() == Qt::ControlModifier) {
+                scrollToBottom(0);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        if (MessageLayout *l = layoutOf(focusedId_); l && !selecting_ && l->selectable()) {
+            Q_EMIT contextMenuRequested(focusedId_,
+                                        viewport()->mapToGlobal(rectOf(focusedId_).center()));
+        }
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -194,6 +194,18 @@ private Q_SLOTS:
         TimeDisplay::setNowProvider([seen] { return seen + 8 * 60 * 1000 + 5000; });
         QCOMPARE(area.presenceLine(), QStringLiteral("8 分钟前在线"));
         QTRY_COMPARE(view.subtitleLabel()->text(), QStringLiteral("8 分钟前在线"));
+
+        // What was typed stays as the draft when the chat closes, and comes back.
+        QString input = QStringLiteral("还没写完");
+        area.setInputHooks({[&] { return input; }, [&](const QString &t) { input = t; }});
+        area.dispose();
+        QCOMPARE(conversations.draftFor({}, b_->id).value_or(QString()),
+                 QStringLiteral("还没写完"));
+        QString reopened;
+        DesktopChatArea again(conversations.at(conversations.indexOf(item.id)), &conversations);
+        again.setInputHooks({[&] { return reopened; }, [&](const QString &t) { reopened = t; }});
+        again.open();
+        QCOMPARE(reopened, QStringLiteral("还没写完"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "scripted_http_server.h"
 #include "services/app_config.h"
 #include "services/image_cache.h"
+#include "utils/avatar_color.h"
 #include "widgets/message_file_download.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/timeline_view.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
         view.resize(700, 600);
         view.show();
         QCOMPARE(view.titleLabel()->text(), QStringLiteral("小组"));
+        QCOMPARE(view.avatarLetter(), QStringLiteral("小"));
+        QCOMPARE(view.avatarFill(), avatarColorFor(group ? "g1" : "u2"));
         QCOMPARE(view.settingsButton()->toolTip(), tip);
         QCOMPARE(view.closeButton()->toolTip(), QStringLiteral("关闭"));
         QVERIFY(view.subtitleLabel()->isHidden());  // no count, no presence yet
@@ -122,6 +125,40 @@ private Q_SLOTS:
             area.onWs("presence", QJsonObject{{"user_id", "u2"}, {"online", true}});
             QCOMPARE(view.subtitleLabel()->text(), QStringLiteral("在线"));
         }
+    }
+
+    void quoteScrollsTheTimelineToTheMessage() {
+        ConversationItem item;
+        item.id = "p2p:u2";
+        item.peerId = "u2";
+        item.name = QStringLiteral("张三");
+        DesktopChatArea area(item);
+        DesktopChatAreaView view(&area);
+        view.resize(700, 600);
+        view.show();
+        for (int i = 79; i >= 0; --i) {
+            area.insertPending(text(QStringLiteral("s%1").arg(i), 1700000000000 - i * 1000));
+        }
+        TimelineView *tl = view.timeline();
+        QCOMPARE(tl->count(), 80);
+        QCOMPARE(tl->distanceFromBottom(), 0);
+        QVERIFY(!tl->isOnScreen("s70"));
+        bool done = false;
+        area.scrollToMsg("s70").then([&] { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_VERIFY(!tl->animating() && tl->isOnScreen("s70"));
+        // Scrolled up: the button brings the newest back and clears the badge.
+        QVERIFY(tl->jumpButtonVisible());
+        QVERIFY(!area.atBottom());
+        area.onWs("new_message", QJsonObject{{"id", "fresh"},
+                                             {"from_user", "u2"},
+                                             {"chat_type", 1},
+                                             {"created_at", 1700000009000.0}});
+        QCOMPARE(tl->badgeText(), QStringLiteral("1"));
+        QTest::mouseClick(tl->jumpButton(), Qt::LeftButton);
+        QTRY_VERIFY(!tl->animating() && tl->distanceFromBottom() == 0);
+        QVERIFY(area.atBottom());
+        QCOMPARE(tl->badgeText(), QString());
     }
 
     void pictureViewerFitsZoomsPansCopiesSavesCloses() {
@@ -253,6 +290,43 @@ private Q_SLOTS:
         QPointer<VoicePlayer> player(p);
         view.setItems({});
         QTRY_VERIFY(!player);
+    }
+
+    void keyboardReachesEveryAction() {
+        Message pic = text("k_pic", 1700000003000);
+        pic.kind = "image";
+        pic.mediaUrl = "/uploads/pics/k.png";
+        Message failed = text("tmp_k", 1700000002000, "u_me");
+        failed.status = Message::Failed;
+        failed.clientMsgId = "k";
+        Message plain = text("k_plain", 1700000001000);
+        TimelineView view;
+        view.resize(640, 600);
+        view.show();
+        BubbleInput mine{failed, false, true, "我", {}, false};
+        view.setItems({in(pic), mine, in(plain)});
+        view.setFocus();
+        QCOMPARE(view.focusedIndex(), -1);
+        QSignalSpy images(&view, &TimelineView::imageClicked);
+        QSignalSpy retry(&view, &TimelineView::retryRequested);
+        QSignalSpy menu(&view, &TimelineView::contextMenuRequested);
+        QTest::keyClick(&view, Qt::Key_Up);  // the newest first
+        QCOMPARE(view.focusedIndex(), 0);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(images.count(), 1);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(retry.count(), 1);
+        QCOMPARE(retry.at(0).at(0).toString(), QStringLiteral("k"));
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(view.focusedIndex(), 2);
+        QTest::keyClick(&view, Qt::Key_Up);  // stays on the oldest
+        QCOMPARE(view.focusedIndex(), 2);
+        QTest::keyClick(&view, Qt::Key_Menu);
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("k_plain"));
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("消息 k_plain"));
     }
 
     void farPicturesAreReleasedAndScreenReadersSeeRows() {

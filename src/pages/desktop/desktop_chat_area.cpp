@@ -79,6 +79,12 @@ void DesktopChatArea::open() {
         this, [this](const QString &type, const QJsonObject &data) { onWs(type, data); });
     seenConnectSeq_ = ws.connectSeq();
     wsState_ = connect(&ws, &WsClient::stateChanged, this, &DesktopChatArea::_onWsState);
+    if (convState_ && input_.text && input_.setText && input_.text().isEmpty()) {
+        const std::optional<QString> draft = convState_->draftFor(groupId(), peerId());
+        if (draft && !draft->isEmpty()) {
+            input_.setText(*draft);
+        }
+    }
     markRead();
     if (!isGroup()) {
         presenceTimer_.start(timings_.presenceRepaint);
@@ -95,6 +101,9 @@ void DesktopChatArea::dispose() {
         wsHandler_ = 0;
     }
     disconnect(wsState_);
+    if (opened_ && convState_ && input_.text) {
+        convState_->setDraft(groupId(), peerId(), input_.text());
+    }
     typingTimer_.stop();
     presenceTimer_.stop();
 }

@@ -38,6 +38,13 @@ struct ChatScrollHooks {
     std::function<void(int ms)> scrollToBottom;
 };
 
+// The composer's input as the chat sees it: the draft is put in at opening
+// and kept at closing.
+struct ChatInputHooks {
+    std::function<QString()> text;
+    std::function<void(const QString &text)> setText;
+};
+
 // One open conversation of the desktop window: its messages (cache first,
 // then the server), paging back, the new-messages divider, read reports, the
 // peer's presence and typing, and the WebSocket events that concern it. The
@@ -117,6 +124,7 @@ public:
     void markFailed(const QString &clientMsgId);
 
     void setScrollHooks(ChatScrollHooks hooks) { hooks_ = std::move(hooks); }
+    void setInputHooks(ChatInputHooks hooks) { input_ = std::move(hooks); }
     ChatAreaTimings &timings() { return timings_; }
     static QHash<QString, qint64> &lastViewedAt();
     static void resetForTests();
@@ -132,6 +140,7 @@ Q_SIGNALS:
 
 private:
     void _animateToIndexAndFocus(int index, const QString &id);
+    void _focusWhenAnchored(const QString &id, int triesLeft);
     void _onWsState(WsState state);
     QCoro::Task<> _reloadAfterReconnect();
     void _onNewMessage(const QJsonObject &data);
@@ -172,5 +181,6 @@ private:
     int markReads_ = 0;
     int historyRequests_ = 0;
     ChatScrollHooks hooks_;
+    ChatInputHooks input_;
     ChatAreaTimings timings_;
 };

@@ -262,21 +262,22 @@ void DesktopChatArea::_animateToIndexAndFocus(int index, const QString &id) {
         return;
     }
     hooks_.scrollToFraction(index, int(messages_.size()), kBottomAnimMs);
-    QPointer<DesktopChatArea> self(this);
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [self, id, attempt](int left) {
-        if (!self || self->closed_) {
-            return;
-        }
-        if (self->hooks_.hasAnchor && self->hooks_.hasAnchor(id)) {
-            self->hooks_.scrollToMessage(id, kNearAnimMs);
-            return;
-        }
-        if (left > 1) {
-            QTimer::singleShot(0, self, [attempt, left] { (*attempt)(left - 1); });
-        }
-    };
-    QTimer::singleShot(0, this, [attempt] { (*attempt)(3); });
+    // The row may appear only after the next frames: look up to three times.
+    QTimer::singleShot(0, this, [this, id] { _focusWhenAnchored(id, 3); });
+}
+
+void DesktopChatArea::_focusWhenAnchored(const QString &id, int triesLeft) {
+    if (closed_) {
+        return;
+    }
+    if (hooks_.hasAnchor && hooks_.hasAnchor(id)) {
+        hooks_.scrollToMessage(id, kNearAnimMs);
+        return;
+    }
+    if (triesLeft > 1) {
+        QTimer::singleShot(0, this,
+                           [this, id, triesLeft] { _focusWhenAnchored(id, triesLeft - 1); });
+    }
 }
 
 void DesktopChatArea::insertPending(const Message &m) {

@@ -2,9 +2,11 @@
 
 #include "pages/call_pages.h"
 #include "pages/desktop/desktop_chat_area.h"
+#include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
+#include "utils/avatar_color.h"
 #include "widgets/avatar.h"
 #include "widgets/notice.h"
 #include "widgets/picture_viewer.h"
@@ -16,6 +18,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -33,6 +37,71 @@ QString colorCss(const QColor &c) {
 }
 }  // namespace
 
+// The conversation's picture; without one, its initial on the colour that
+// belongs to the peer (or the group, or the name), as in the list.
+class ChatHeaderAvatar : public QWidget {
+public:
+    explicit ChatHeaderAvatar(QWidget *parent) : QWidget(parent) {
+        setFixedSize(kHeaderAvatar, kHeaderAvatar);
+    }
+    void set(const QString &url, const QString &name, const QString &colorKey) {
+        name_ = name;
+        colorKey_ = colorKey;
+        if (url != url_) {
+            url_ = url;
+            picture_ = QImage();
+            if (!url.isEmpty()) {
+                QPointer<ChatHeaderAvatar> self(this);
+                const int side = int(kHeaderAvatar * devicePixelRatioF());
+                auto task = [](QPointer<ChatHeaderAvatar> w, QString u, int s) -> QCoro::Task<> {
+                    QImage img = co_await ImageCache::instance().load(u, s);
+                    if (w && w->url_ == u) {
+                        w->picture_ = img;
+                        w->update();
+                    }
+                };
+                startDetached(task(self, url, side), "[chat] ");
+            }
+        }
+        update();
+    }
+    QString letter() const {
+        const QString l = Avatar::initialOf(name_);
+        return l.isEmpty() ? QStringLiteral("?") : l;
+    }
+    QColor fill() const { return avatarColorFor(colorKey_); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), AppTheme::light.avatarRadius,
+                            AppTheme::light.avatarRadius);
+        if (!picture_.isNull()) {
+            p.setClipPath(clip);
+            const QSizeF fit = QSizeF(size()).scaled(QSizeF(picture_.size()), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(rect()), picture_,
+                        QRectF((picture_.width() - fit.width()) / 2,
+                               (picture_.height() - fit.height()) / 2, fit.width(), fit.height()));
+            return;
+        }
+        p.fillPath(clip, fill());
+        QFont f = font();
+        f.setPixelSize(int(height() * AppTheme::light.avatarLetterScale));
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, letter());
+    }
+
+private:
+    QString url_;
+    QString name_;
+    QString colorKey_;
+    QImage picture_;
+};
+
 DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     : QWidget(parent), area_(area) {
     setObjectName(QStringLiteral("desktopChatArea"));
@@ -49,7 +118,7 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     header->setFixedHeight(kHeaderHeight);
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(16, 0, 8, 0);
-    avatar_ = new Avatar(QString(), QString(), kHeaderAvatar, header);
+    avatar_ = new ChatHeaderAvatar(header);
     avatar_->setObjectName(QStringLiteral("chatAvatar"));
     hl->addWidget(avatar_);
     auto *names = new QVBoxLayout();
@@ -199,7 +268,11 @@ void DesktopChatAreaView::_syncHeader() {
     const ConversationItem &item = area_->item();
     const QString avatarUrl = UploadService::resolve(
         area_->peerAvatar().isEmpty() ? item.avatar.value_or(QString()) : area_->peerAvatar());
-    avatar_->setSource(avatarUrl, item.name);
+    const QString colorKey =
+        item.peerId.value_or(QString()).isEmpty()
+            ? (item.groupId.value_or(QString()).isEmpty() ? item.name : *item.groupId)
+            : *item.peerId;
+    avatar_->set(avatarUrl, item.name, colorKey);
     title_->setText(item.name);
     QString sub;
     QColor color = AppTheme::light.textSecondary;
@@ -263,4 +336,12 @@ void DesktopChatAreaView::_syncTyping() {
     }
     typingLine_->setText(area_->item().name + QStringLiteral("正在输入..."));
     typingLine_->setVisible(!area_->isGroup() && area_->typing());
+}
+
+QString DesktopChatAreaView::avatarLetter() const {
+    return avatar_->letter();
+}
+
+QColor DesktopChatAreaView::avatarFill() const {
+    return avatar_->fill();
 }

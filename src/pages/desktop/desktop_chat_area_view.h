@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class Avatar;
+class ChatHeaderAvatar;
 class DesktopChatArea;
 class ProgressRing;
 class QLabel;
@@ -34,6 +34,9 @@ public:
     QToolButton *callButton() const { return call_; }
     // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
     QString callLocation() const;
+    // The header picture's placeholder: its letter and colour.
+    QString avatarLetter() const;
+    QColor avatarFill() const;
 
 Q_SIGNALS:
     // The call button was pressed; whoever holds the router pushes `location`.
@@ -46,7 +49,7 @@ private:
     void _syncTyping();
 
     QPointer<DesktopChatArea> area_;
-    Avatar *avatar_ = nullptr;
+    ChatHeaderAvatar *avatar_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     QToolButton *settings_ = nullptr;
