@@ -201,6 +201,10 @@ private Q_SLOTS:
         shell_.reset();
         tray_.reset();
         if (state_) {
+            // A reload may bring one follow-up; a state destroyed under a
+            // waiting caller would strand it.
+            QTRY_VERIFY(!state_->refreshInFlight());
+            QTest::qWait(100);
             QTRY_VERIFY(!state_->refreshInFlight());
         }
         state_.reset();
