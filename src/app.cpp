@@ -2,6 +2,7 @@
 
 #include "pages/call_pages.h"
 #include "pages/session_pages.h"
+#include "pages/shell_pages.h"
 #include "platform/app_id.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/first_frame_watch.h"
@@ -201,6 +202,14 @@ void ToviApp::_initRootScreen() {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
     });
     registerSessionPages(*router_, *auth_);
+    DesktopShellDeps shell;
+    shell.auth = auth_;
+    shell.conversations = conversations_;
+    // The tray comes up after the first frame, maybe after the shell.
+    shell.trayOf = [this] { return tray_; };
+    shell.quit = [this] { quit(); };
+    shell.launchNew = [this] { launchNewInstance(); };
+    registerShellPages(*router_, std::move(shell));
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     CallService &calls = CallService::instance();
     setCallService(&calls);

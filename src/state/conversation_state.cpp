@@ -50,6 +50,10 @@ ConversationState::ConversationState(QObject *parent)
 
 ConversationState::~ConversationState() {
     flushCacheWrites();
+    // Callers waiting for a running refresh are released now; otherwise their
+    // coroutines would wait for a signal that can no longer come.
+    refreshFinished_ = refreshStarted_;
+    Q_EMIT refreshFinished();
 }
 
 int ConversationState::indexOf(const QString &key) const {

@@ -1,0 +1,242 @@
+#include "pages/desktop/desktop_conv_panel.h"
+
+#include "state/conversation_state.h"
+#include "theme/app_style.h"
+#include "theme/desktop_theme.h"
+#include "utils/async.h"
+#include "widgets/conv_list_delegate.h"
+#include "widgets/conv_list_model.h"
+#include "widgets/progress_ring.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace T = DesktopTheme;
+
+namespace {
+
+// A menu entry drawn in red (a plain QAction takes the menu's text colour).
+class DangerItem : public QLabel {
+public:
+    DangerItem(const QString &text, QAction *action, QMenu *menu)
+        : QLabel(text), action_(action), menu_(menu) {
+        setObjectName(QStringLiteral("dangerItem"));
+        setAccessibleName(text);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 6px 24px; }"
+                                     "QLabel:hover, QLabel:focus { background: %2; }")
+                          .arg(AppStyle::css(AppTheme::danger), AppStyle::css(T::rowHover)));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+            fire();
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+            fire();
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
+
+private:
+    void fire() {
+        QPointer<QMenu> menu = menu_;
+        if (menu) {
+            menu->close();
+        }
+        if (action_) {
+            action_->trigger();
+        }
+    }
+    QPointer<QAction> action_;
+    QPointer<QMenu> menu_;
+};
+
+}  // namespace
+
+DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
+    : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("desktopConvPanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#desktopConvPanel { background: %1; }")
+                      .arg(AppStyle::css(T::panelBackground)));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QLabel(QStringLiteral("消息"));
+    header->setObjectName(QStringLiteral("convPanelHeader"));
+    header->setFixedHeight(T::panelHeaderHeight);
+    header->setContentsMargins(T::panelPadding, 0, T::panelPadding, 0);
+    AppStyle::setTextStyle(header, T::panelHeader);
+    layout->addWidget(header);
+
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("convSearch"));
+    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_->setAccessibleName(QStringLiteral("搜索"));
+    search_->setClearButtonEnabled(true);
+    search_->setFixedHeight(T::searchHeight);
+    auto *searchRow = new QWidget;
+    auto *searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(T::panelPadding, 0, T::panelPadding, T::panelPadding / 2);
+    searchLayout->addWidget(search_);
+    layout->addWidget(searchRow);
+
+    model_ = new ConvListModel(state_, this);
+    view_ = new QListView;
+    view_->setObjectName(QStringLiteral("convList"));
+    view_->setAccessibleName(QStringLiteral("会话列表"));
+    view_->setModel(model_);
+    delegate_ = new ConvListDelegate(view_);
+    view_->setItemDelegate(delegate_);
+    view_->setUniformItemSizes(true);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setMouseTracking(true);
+    view_->viewport()->setAttribute(Qt::WA_Hover);
+    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex &i) { _openRow(i.row()); });
+    connect(view_, &QListView::activated, this,
+            [this](const QModelIndex &i) { _openRow(i.row()); });
+
+    spinnerPage_ = new QWidget;
+    auto *spinLayout = new QVBoxLayout(spinnerPage_);
+    auto *ring = new ProgressRing(spinnerPage_, AppTheme::light.accent);
+    ring->setObjectName(QStringLiteral("convSpinner"));
+    spinLayout->addWidget(ring, 0, Qt::AlignCenter);
+
+    body_ = new QStackedWidget;
+    body_->addWidget(view_);
+    body_->addWidget(spinnerPage_);
+    layout->addWidget(body_, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        model_->setSearch(text);
+        _updateSpinner();
+    });
+    connect(&state_, &ConversationState::changed, this, &DesktopConvPanel::_updateSpinner);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DesktopConvPanel::_updateSpinner);
+    _updateSpinner();
+}
+
+void DesktopConvPanel::setSelectedKey(const QString &key) {
+    delegate_->setSelectedKey(key);
+}
+
+QString DesktopConvPanel::selectedKey() const {
+    return delegate_->selectedKey();
+}
+
+bool DesktopConvPanel::showsSpinner() const {
+    return body_->currentWidget() == spinnerPage_;
+}
+
+void DesktopConvPanel::_updateSpinner() {
+    body_->setCurrentWidget(state_.loading() && model_->rowCount() == 0 ? spinnerPage_ : view_);
+}
+
+void DesktopConvPanel::_openRow(int row) {
+    if (const ConversationItem *c = model_->itemAt(row)) {
+        // A copy: the row may change while the shell handles it.
+        const ConversationItem item = *c;
+        Q_EMIT openRequested(item);
+    }
+}
+
+QMenu *DesktopConvPanel::buildMenu(const QString &key, QWidget *parent) {
+    const ConversationItem *c = state_.find(key);
+    if (!c) {
+        return nullptr;
+    }
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("convMenu"));
+    QPointer<ConversationState> state(&state_);
+    const bool pinned = c->pinned;
+    const bool muted = c->muted;
+
+    QAction *pin = menu->addAction(pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+    pin->setObjectName(QStringLiteral("pin"));
+    connect(pin, &QAction::triggered, this, [state, key] {
+        if (state) {
+            startDetached(state->togglePin(key), "[conv] ");
+        }
+    });
+    QAction *mute =
+        menu->addAction(muted ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"));
+    mute->setObjectName(QStringLiteral("mute"));
+    connect(mute, &QAction::triggered, this, [state, key, muted] {
+        if (state) {
+            startDetached(state->toggleMute(key, !muted), "[conv] ");
+        }
+    });
+    QAction *read = menu->addAction(QStringLiteral("标记已读"));
+    read->setObjectName(QStringLiteral("read"));
+    connect(read, &QAction::triggered, this, [state, key] {
+        if (state) {
+            state->markRead(key);
+        }
+    });
+    menu->addSeparator();
+    auto *del = new QWidgetAction(menu);
+    del->setObjectName(QStringLiteral("delete"));
+    del->setText(QStringLiteral("删除会话"));
+    del->setDefaultWidget(new DangerItem(QStringLiteral("删除会话"), del, menu));
+    connect(del, &QAction::triggered, this, [state, key] {
+        if (state) {
+            startDetached(state->deleteConversation(key), "[conv] ");
+        }
+    });
+    menu->addAction(del);
+    return menu;
+}
+
+void DesktopConvPanel::_showMenu(int row, const QPoint &globalPos) {
+    const ConversationItem *c = model_->itemAt(row);
+    if (!c) {
+        return;
+    }
+    QMenu *menu = buildMenu(c->id, this);
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+bool DesktopConvPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ContextMenu &&
+        (watched == view_->viewport() || watched == view_)) {
+        auto *e = static_cast<QContextMenuEvent *>(event);
+        int row = -1;
+        QPoint at = e->globalPos();
+        if (e->reason() == QContextMenuEvent::Keyboard) {
+            row = view_->currentIndex().row();
+            const QRect r = view_->visualRect(view_->currentIndex());
+            at = view_->viewport()->mapToGlobal(r.center());
+        } else {
+            row = view_->indexAt(view_->viewport()->mapFromGlobal(e->globalPos())).row();
+        }
+        _showMenu(row, at);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class ConvListDelegate;
+class ConvListModel;
+class ConversationItem;
+class ConversationState;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QStackedWidget;
+
+// The chats tab's middle column: the header "消息", the search field and the
+// conversation list, with a spinner while the first load runs. A click opens
+// the conversation (openRequested), a right click offers pin, mute, read and
+// delete.
+class DesktopConvPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopConvPanel(ConversationState &state, QWidget *parent = nullptr);
+
+    // The conversation open in the chat area (empty for none), highlighted.
+    void setSelectedKey(const QString &key);
+    QString selectedKey() const;
+
+    ConvListModel *model() const { return model_; }
+    QListView *view() const { return view_; }
+    QLineEdit *searchField() const { return search_; }
+    bool showsSpinner() const;
+
+    // The menu of a conversation, as the right click shows it (not shown yet).
+    QMenu *buildMenu(const QString &key, QWidget *parent);
+
+Q_SIGNALS:
+    void openRequested(const ConversationItem &item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _updateSpinner();
+    void _openRow(int row);
+    void _showMenu(int row, const QPoint &globalPos);
+
+    ConversationState &state_;
+    ConvListModel *model_ = nullptr;
+    ConvListDelegate *delegate_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QListView *view_ = nullptr;
+    QStackedWidget *body_ = nullptr;
+    QWidget *spinnerPage_ = nullptr;
+};

@@ -1,0 +1,482 @@
+#include "pages/desktop/desktop_shell.h"
+
+#include "pages/desktop/desktop_conv_panel.h"
+#include "pages/desktop/desktop_icons.h"
+#include "pages/desktop/desktop_settings_panel.h"
+#include "pages/desktop/desktop_title_bar.h"
+#include "pages/desktop/notification_card.h"
+#include "platform/gui/app_tray.h"
+#include "platform/gui/main_window.h"
+#include "platform/launcher_entry.h"
+#include "services/desktop_notify.h"
+#include "services/desktop_profile.h"
+#include "services/token_store.h"
+#include "services/ws_client.h"
+#include "state/auth_state.h"
+#include "state/conversation_state.h"
+#include "theme/app_style.h"
+#include "theme/desktop_theme.h"
+#include "utils/async.h"
+#include "utils/json_read.h"
+#include "widgets/notice.h"
+
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace T = DesktopTheme;
+
+namespace {
+
+std::function<bool()> &trayProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
+QWidget *vline() {
+    auto *line = new QWidget;
+    line->setFixedWidth(T::dividerWidth);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppStyle::css(T::titleBarLine)));
+    return line;
+}
+
+// The chat slot before a conversation is chosen.
+QWidget *emptyChat() {
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("emptyChat"));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#emptyChat { background: %1; }")
+                         .arg(AppStyle::css(T::emptyChatBackground)));
+    auto *layout = new QVBoxLayout(w);
+    layout->addStretch(1);
+    auto *icon = new QLabel;
+    icon->setPixmap(
+        DesktopIcons::pixmap(DesktopIcons::Kind::chats, T::emptyChatIcon, T::emptyChatIconColor));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *text = new QLabel(QStringLiteral("选择一个会话开始聊天"));
+    text->setObjectName(QStringLiteral("emptyChatText"));
+    AppStyle::setTextStyle(text, T::emptyChatText);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return w;
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
+    : QWidget(parent), deps_(std::move(deps)) {
+    Q_ASSERT(deps_.conversations && deps_.auth);
+    setObjectName(QStringLiteral("desktopShell"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    titleBar_ = new DesktopTitleBar;
+    outer->addWidget(titleBar_);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->setContentsMargins(0, 0, 0, 0);
+    rail_ = new DesktopRail;
+    body->addWidget(rail_);
+    body->addWidget(vline());
+
+    middle_ = new QStackedWidget;
+    middle_->setObjectName(QStringLiteral("middlePanel"));
+    middle_->setFixedWidth(T::middleWidth);
+    convPanel_ = new DesktopConvPanel(*deps_.conversations);
+    middle_->addWidget(convPanel_);
+    auto open = [self = QPointer<DesktopShell>(this)](const ConversationItem &item) {
+        if (self) {
+            self->openConversation(item);
+        }
+    };
+    contacts_ = deps_.contactsPanel ? deps_.contactsPanel(open)
+                                    : _notOffered(QStringLiteral("通讯录"), "contactsPanel");
+    moments_ = deps_.momentsPanel ? deps_.momentsPanel()
+                                  : _notOffered(QStringLiteral("朋友圈"), "momentsPanel");
+    middle_->addWidget(contacts_);
+    middle_->addWidget(moments_);
+    settingsPanel_ = new DesktopSettingsPanel(*deps_.auth, deps_.router);
+    middle_->addWidget(settingsPanel_);
+    body->addWidget(middle_);
+    body->addWidget(vline());
+
+    chat_ = new QStackedWidget;
+    chat_->setObjectName(QStringLiteral("chatSlot"));
+    emptyChat_ = emptyChat();
+    chat_->addWidget(emptyChat_);
+    body->addWidget(chat_, 1);
+    outer->addLayout(body, 1);
+
+    overlay_ = new DesktopNotifOverlay(this);
+
+    connect(convPanel_, &DesktopConvPanel::openRequested, this, &DesktopShell::openConversation);
+    connect(rail_, &DesktopRail::tabChosen, this, &DesktopShell::setTab);
+    connect(rail_, &DesktopRail::newInstanceRequested, this, [this] {
+        if (deps_.launchNew) {
+            deps_.launchNew();
+        } else {
+            DesktopProfile::launchNew();
+        }
+    });
+    connect(deps_.conversations, &ConversationState::changed, this, &DesktopShell::_syncBadges);
+    connect(deps_.auth, &AuthState::changed, this, &DesktopShell::_syncProfile);
+
+    if (deps_.tray) {
+        connect(deps_.tray, &AppTray::showRequested, this, &DesktopShell::restoreWindow);
+        connect(deps_.tray, &AppTray::newInstanceRequested, this, [this] {
+            if (deps_.launchNew) {
+                deps_.launchNew();
+            } else {
+                DesktopProfile::launchNew();
+            }
+        });
+        connect(deps_.tray, &AppTray::quitRequested, this, [this] {
+            if (deps_.quit) {
+                deps_.quit();
+            } else if (auto *mw = qobject_cast<MainWindow *>(window())) {
+                mw->closeForQuit();
+            }
+        });
+    }
+    _watchForTray();
+
+    _syncBadges();
+    _syncProfile();
+    setTab(DesktopTab::chats);
+    // After the first frame: the list and the channel start once the window shows.
+    QTimer::singleShot(0, this, &DesktopShell::_start);
+}
+
+DesktopShell::~DesktopShell() {
+    if (wsHandler_) {
+        WsClient::instance().removeHandler(wsHandler_);
+    }
+    if (auto *mw = qobject_cast<MainWindow *>(window_.data())) {
+        mw->setCloseHandler({});
+    }
+    LauncherEntry::setCount(0);
+}
+
+QWidget *DesktopShell::_notOffered(const QString &label, const char *name) {
+    auto *w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
+                         .arg(QString::fromLatin1(name), AppStyle::css(T::panelBackground)));
+    auto *layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QLabel(label);
+    header->setFixedHeight(T::panelHeaderHeight);
+    header->setContentsMargins(T::panelPadding, 0, T::panelPadding, 0);
+    AppStyle::setTextStyle(header, T::panelHeader);
+    layout->addWidget(header);
+    layout->addStretch(1);
+    w->setProperty("notOfferedLabel", label);
+    return w;
+}
+
+void DesktopShell::_start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    ConversationState *convs = deps_.conversations;
+    convs->bindWs();
+    startDetached(convs->refresh(), "[shell] ");
+    startDetached(WsClient::instance().connect(), "[ws] ");
+    wsHandler_ = WsClient::instance().addHandler(
+        this, [this](const QString &type, const QJsonObject &data) { _onWsMessage(type, data); });
+}
+
+void DesktopShell::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _attachWindow();
+}
+
+void DesktopShell::_attachWindow() {
+    QWidget *w = window();
+    if (w == window_) {
+        return;
+    }
+    if (auto *old = qobject_cast<MainWindow *>(window_.data())) {
+        old->setCloseHandler({});
+    }
+    window_ = w;
+    if (auto *mw = qobject_cast<MainWindow *>(w)) {
+        QPointer<DesktopShell> self(this);
+        mw->setCloseHandler([self] {
+            if (self) {
+                self->requestClose();
+            }
+        });
+    }
+}
+
+QWidget *DesktopShell::middlePanel() const {
+    return middle_->currentWidget();
+}
+
+QWidget *DesktopShell::chatSlot() const {
+    return chat_->currentWidget();
+}
+
+void DesktopShell::setTab(DesktopTab tab) {
+    tab_ = tab;
+    rail_->setTab(tab);
+    QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
+    QWidget *panel = panels[int(tab)];
+    middle_->setCurrentWidget(panel);
+    if (tab == DesktopTab::moments) {
+        deps_.conversations->clearNewMoments();
+    }
+    const QString label = panel->property("notOfferedLabel").toString();
+    if (!label.isEmpty()) {
+        Notice::show(this, label + QStringLiteral(" 功能开发中"), Notice::timings().notOfferedMs);
+    }
+}
+
+void DesktopShell::openConversation(const ConversationItem &item) {
+    selected_ = item;
+    convPanel_->setSelectedKey(item.id);
+    setTab(DesktopTab::chats);
+    _showChatArea();
+    restoreWindow();
+}
+
+void DesktopShell::closeConversation() {
+    selected_.reset();
+    convPanel_->setSelectedKey(QString());
+    _showChatArea();
+}
+
+void DesktopShell::_showChatArea() {
+    if (!selected_ || !deps_.chatArea) {
+        if (chatArea_) {
+            chatArea_->deleteLater();
+        }
+        chatAreaKey_.clear();
+        chat_->setCurrentWidget(emptyChat_);
+        return;
+    }
+    if (chatArea_ && chatAreaKey_ == selected_->id) {
+        return;
+    }
+    if (chatArea_) {
+        chat_->removeWidget(chatArea_);
+        chatArea_->deleteLater();
+    }
+    // The current record when the list still has it, else the one chosen.
+    const ConversationItem *listed = deps_.conversations->find(selected_->id);
+    const ConversationItem record = listed ? *listed : *selected_;
+    QPointer<DesktopShell> self(this);
+    chatArea_ = deps_.chatArea(record, [self] {
+        if (self) {
+            self->closeConversation();
+        }
+    });
+    chatAreaKey_ = selected_->id;
+    if (chatArea_) {
+        chat_->addWidget(chatArea_);
+        chat_->setCurrentWidget(chatArea_);
+    } else {
+        chat_->setCurrentWidget(emptyChat_);
+    }
+}
+
+void DesktopShell::restoreWindow() {
+    QWidget *w = window();
+    if (w->isMinimized()) {
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void DesktopShell::setTrayProbeForTests(std::function<bool()> probe) {
+    trayProbe() = std::move(probe);
+}
+
+AppTray *DesktopShell::_tray() const {
+    if (deps_.tray) {
+        return deps_.tray;
+    }
+    return deps_.trayOf ? deps_.trayOf() : nullptr;
+}
+
+bool DesktopShell::trayUsable() const {
+    AppTray *tray = _tray();
+    if (!tray || !tray->icon() || !tray->icon()->isVisible()) {
+        return false;
+    }
+    // Asked at every close: a notification area may come or go at any time.
+    return trayProbe() ? trayProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void DesktopShell::requestClose() {
+    QWidget *w = window();
+    if (trayUsable()) {
+        w->hide();
+    } else {
+        // Without a notification area a hidden window could not be found again.
+        w->showMinimized();
+    }
+}
+
+void DesktopShell::closeEvent(QCloseEvent *event) {
+    if (isWindow()) {
+        event->ignore();
+        requestClose();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void DesktopShell::_watchForTray() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    // A panel started after us: show the icon again so that it registers.
+    trayWatcher_ = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                           QDBusServiceWatcher::WatchForRegistration, this);
+    connect(trayWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        AppTray *tray = _tray();
+        if (tray && tray->icon()) {
+            tray->icon()->hide();
+            tray->icon()->show();
+        }
+    });
+}
+
+void DesktopShell::_syncBadges() {
+    const ConversationState &c = *deps_.conversations;
+    const int unread = c.unreadMessages();
+    rail_->setBadges(unread, c.pendingFriendRequests(), c.hasNewMoments());
+    LauncherEntry::setCount(unread);
+}
+
+void DesktopShell::_syncProfile() {
+    rail_->setProfile(deps_.auth->avatarUrl().value_or(QString()),
+                      deps_.auth->nickname().value_or(QString()));
+}
+
+QString DesktopShell::previewContent(const QJsonObject &data) {
+    const QString kind = json::optText(data, u"kind").value_or(QStringLiteral("text"));
+    const QString content = json::text(data.value(QStringLiteral("content")));
+    if (kind == QLatin1String("image")) {
+        return QStringLiteral("[图片]");
+    }
+    if (kind == QLatin1String("voice")) {
+        return QStringLiteral("[语音]");
+    }
+    if (kind == QLatin1String("video")) {
+        return QStringLiteral("[视频]");
+    }
+    if (kind == QLatin1String("file")) {
+        return QStringLiteral("[文件] ") + content;
+    }
+    return content;
+}
+
+void DesktopShell::_onWsMessage(const QString &type, const QJsonObject &data) {
+    if (type != QLatin1String("new_message")) {
+        return;
+    }
+    // "from_user" names the sender; some payloads carry only "sender_id".
+    QString sender = json::text(data.value(QStringLiteral("from_user")));
+    if (sender.isEmpty()) {
+        sender = json::text(data.value(QStringLiteral("sender_id")));
+    }
+    const QString me = TokenStore::userId().value_or(QString());
+    if (!me.isEmpty() && sender == me) {
+        return;
+    }
+    const QString group = json::text(data.value(QStringLiteral("group_id")));
+    const bool isGroup = !group.isEmpty();
+    const QString key =
+        isGroup ? ConversationItem::groupKey(group) : ConversationItem::p2pKey(sender);
+    const ConversationState &convs = *deps_.conversations;
+    // Matched by target: server keys are opaque, the peer or group id is not.
+    const ConversationItem *item = nullptr;
+    for (int i = 0; i < convs.count(); ++i) {
+        const ConversationItem &c = convs.at(i);
+        if (c.id == key || (isGroup ? (c.kind == QLatin1String("group") && c.groupId == group)
+                                    : (c.kind != QLatin1String("group") && c.peerId == sender))) {
+            item = &c;
+            break;
+        }
+    }
+    if (selected_) {
+        const bool same = selected_->id == key || (item && selected_->id == item->id);
+        if (same) {
+            return;
+        }
+    }
+    if (item && item->muted) {
+        return;
+    }
+    QString title = json::text(data.value(QStringLiteral("sender_name")));
+    if (title.isEmpty() && item) {
+        title = item->name;
+    }
+    if (title.isEmpty()) {
+        title = isGroup ? QStringLiteral("群消息") : QStringLiteral("新消息");
+    }
+    const QString body = previewContent(data);
+    std::optional<ConversationItem> copy;
+    if (item) {
+        copy = *item;
+    }
+    _flashTray();
+    _notify(title, body, std::move(copy));
+}
+
+bool DesktopShell::_inBackground() const {
+    const QWidget *w = window();
+    return !w->isActiveWindow() || !w->isVisible() || w->isMinimized();
+}
+
+void DesktopShell::_flashTray() {
+    // Flashes only until the window is in front; nothing shows when it is.
+    DesktopNotify::requestUserAttention();
+}
+
+void DesktopShell::_notify(const QString &title, const QString &body,
+                           std::optional<ConversationItem> item) {
+    if (_inBackground()) {
+        DesktopNotify::beep();
+        QPointer<DesktopShell> self(this);
+        auto onClick = [self, item] {
+            if (!self) {
+                return;
+            }
+            self->restoreWindow();
+            if (item && self) {
+                self->openConversation(*item);
+            }
+        };
+        startDetached(DesktopNotify::show(body, std::move(onClick), title), "[notify] ");
+        return;
+    }
+    std::function<void()> onTap;
+    if (item) {
+        QPointer<DesktopShell> self(this);
+        onTap = [self, item] {
+            if (self) {
+                self->openConversation(*item);
+            }
+        };
+    }
+    overlay_->show(body, std::move(onTap), title);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/conversation_item.h"
+#include "pages/desktop/desktop_rail.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppTray;
+class AuthState;
+class ConversationState;
+class DesktopConvPanel;
+class DesktopNotifOverlay;
+class DesktopSettingsPanel;
+class DesktopTitleBar;
+class QDBusServiceWatcher;
+class QStackedWidget;
+class Router;
+
+// What the shell is built from. Everything but `conversations` and `auth`
+// may be left empty.
+struct DesktopShellDeps {
+    Router *router = nullptr;
+    AuthState *auth = nullptr;
+    ConversationState *conversations = nullptr;
+    // A tray whose clicks and menu this shell answers.
+    AppTray *tray = nullptr;
+    // Otherwise the tray that may exist by now (the root object answers its
+    // clicks); the shell only asks whether it shows.
+    std::function<AppTray *()> trayOf;
+    // Tray "quit": ends the program. Default: the window closes for good.
+    std::function<void()> quit;
+    // "多开新窗口". Default: DesktopProfile::launchNew.
+    std::function<void()> launchNew;
+    // The chat area for a conversation, given the action that closes it.
+    // Without one the slot keeps its placeholder.
+    std::function<QWidget *(const ConversationItem &, std::function<void()> close)> chatArea;
+    // The contacts and moments columns; without them the tab says it is not
+    // offered yet.
+    std::function<QWidget *(std::function<void(const ConversationItem &)> open)> contactsPanel;
+    std::function<QWidget *()> momentsPanel;
+};
+
+// The signed-in user's main window at "/home": its own title bar, the dark
+// rail, the middle column of the chosen tab and the chat area; in-window
+// cards for new messages while the window is in front, and a toast, the
+// sound and a flashing taskbar entry while it is not; close hides to the tray.
+class DesktopShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopShell(DesktopShellDeps deps, QWidget *parent = nullptr);
+    ~DesktopShell() override;
+
+    DesktopTab tab() const { return tab_; }
+    const std::optional<ConversationItem> &selected() const { return selected_; }
+
+    DesktopTitleBar *titleBar() const { return titleBar_; }
+    DesktopRail *rail() const { return rail_; }
+    DesktopConvPanel *convPanel() const { return convPanel_; }
+    DesktopSettingsPanel *settingsPanel() const { return settingsPanel_; }
+    DesktopNotifOverlay *overlay() const { return overlay_; }
+    QWidget *middlePanel() const;
+    // The chat area shown, or the placeholder.
+    QWidget *chatSlot() const;
+
+    void setTab(DesktopTab tab);
+    void openConversation(const ConversationItem &item);
+    void closeConversation();
+    // Brings the window back from the tray, the taskbar or behind others.
+    void restoreWindow();
+    // The close request of the title bar, keyboard or taskbar.
+    void requestClose();
+
+    // Whether a close may hide the window: only where a notification area
+    // shows our icon. Tests replace the question.
+    static void setTrayProbeForTests(std::function<bool()> probe);
+    bool trayUsable() const;
+
+    // The text a toast or card shows for a "new_message" payload.
+    static QString previewContent(const QJsonObject &data);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _start();
+    void _onWsMessage(const QString &type, const QJsonObject &data);
+    void _notify(const QString &title, const QString &body, std::optional<ConversationItem> item);
+    bool _inBackground() const;
+    void _flashTray();
+    void _syncBadges();
+    void _syncProfile();
+    void _showChatArea();
+    void _attachWindow();
+    void _watchForTray();
+    AppTray *_tray() const;
+    QWidget *_notOffered(const QString &label, const char *name);
+
+    DesktopShellDeps deps_;
+    DesktopTab tab_ = DesktopTab::chats;
+    std::optional<ConversationItem> selected_;
+
+    DesktopTitleBar *titleBar_ = nullptr;
+    DesktopRail *rail_ = nullptr;
+    QStackedWidget *middle_ = nullptr;
+    DesktopConvPanel *convPanel_ = nullptr;
+    QWidget *contacts_ = nullptr;
+    QWidget *moments_ = nullptr;
+    DesktopSettingsPanel *settingsPanel_ = nullptr;
+    QStackedWidget *chat_ = nullptr;
+    QWidget *emptyChat_ = nullptr;
+    QPointer<QWidget> chatArea_;
+    QString chatAreaKey_;
+    DesktopNotifOverlay *overlay_ = nullptr;
+    QPointer<QWidget> window_;
+    QDBusServiceWatcher *trayWatcher_ = nullptr;
+    quint64 wsHandler_ = 0;
+    bool started_ = false;
+};
