@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QKeyEvent>
@@ -32,22 +33,41 @@
 
 namespace {
 
+// Waits in a real event loop: QTest::qWaitFor sleeps between its checks, and an
+// upload, whose data the network thread asks the main thread for piece by piece,
+// would then measure those sleeps instead of the transfer.
 template <typename T>
 T await(QCoro::Task<T> task) {
+    QEventLoop loop;
     bool done = false;
     T value{};
-    task.then([&](const T &v) {
-        value = v;
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 60000);
+    task.then(
+        [&](const T &v) {
+            value = v;
+            done = true;
+            loop.quit();
+        },
+        [&](const std::exception &) {
+            done = true;
+            loop.quit();
+        });
+    if (!done) {
+        loop.exec();
+    }
     return value;
 }
 
 void await(QCoro::Task<> task) {
+    QEventLoop loop;
     bool done = false;
-    task.then([&] { done = true; });
-    (void)QTest::qWaitFor([&] { return done; }, 60000);
+    auto finish = [&] {
+        done = true;
+        loop.quit();
+    };
+    task.then(finish, [&](const std::exception &) { finish(); });
+    if (!done) {
+        loop.exec();
+    }
 }
 
 double median(std::vector<double> v) {
@@ -190,7 +210,11 @@ int main(int argc, char **argv) {
         t.start();
         QNetworkReply *r = ApiClient::instance().network().post(req, mp);
         mp->setParent(r);
-        (void)QTest::qWaitFor([&] { return r->isFinished(); }, 60000);
+        if (!r->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         r->deleteLater();
         return double(t.nsecsElapsed()) / 1e6;
     };
