@@ -1,5 +1,6 @@
 #include "models/conversation_item.h"
 
+#include "models/field_changes.h"
 #include "utils/json_read.h"
 
 #include <QDateTime>
@@ -27,21 +28,9 @@ std::optional<T> firstOf(std::initializer_list<std::optional<T>> candidates) {
     return std::nullopt;
 }
 
-template <typename T>
-void replace(T &field, const std::optional<T> &with) {
-    if (with) {
-        field = *with;
-    }
-}
-
-template <typename T>
-void replace(std::optional<T> &field, const std::optional<T> &with) {
-    if (with) {
-        field = *with;
-    }
-}
-
 }  // namespace
+
+using record_fields::replace;
 
 ConversationItem ConversationItem::fromJson(const QJsonObject &o) {
     using json::nonEmptyText;

@@ -1,5 +1,6 @@
 #include "models/message.h"
 
+#include "models/field_changes.h"
 #include "utils/json_read.h"
 
 #include <QJsonArray>
@@ -13,21 +14,9 @@ std::optional<QJsonObject> objectOrAbsent(const QJsonValue &v) {
     return std::nullopt;
 }
 
-template <typename T>
-void replace(T &field, const std::optional<T> &with) {
-    if (with) {
-        field = *with;
-    }
-}
-
-template <typename T>
-void replace(std::optional<T> &field, const std::optional<T> &with) {
-    if (with) {
-        field = *with;
-    }
-}
-
 }  // namespace
+
+using record_fields::replace;
 
 Message Message::fromJson(const QJsonObject &o) {
     Message m;
