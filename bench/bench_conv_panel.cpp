@@ -4,6 +4,7 @@
 //  2. a refresh of 1,000 conversations from the dev server until the panel
 //     has painted them (target ≤ 300 ms), against the bare GET of the list.
 
+#include "bench_support.h"
 #include "dev_server.h"
 #include "pages/desktop/desktop_conv_panel.h"
 #include "platform/app_paths.h"
@@ -33,36 +34,14 @@
 
 namespace {
 
+using bench::median;
+using bench::run;
+
 constexpr int kConversations = 1'000;
 constexpr int kStep = 23;  // px per frame: a brisk wheel scroll
 constexpr double kFrameTargetMs = 4;
 constexpr double kRefreshTargetMs = 300;
 constexpr int kRefreshRuns = 9;
-
-template <typename T>
-bool run(QCoro::Task<T> task) {
-    bool done = false;
-    bool failed = false;
-    auto onError = [&](const std::exception &e) {
-        std::fprintf(stderr, "failed: %s\n", e.what());
-        failed = true;
-        done = true;
-    };
-    if constexpr (std::is_void_v<T>) {
-        task.then([&] { done = true; }, onError);
-    } else {
-        task.then([&](const T &) { done = true; }, onError);
-    }
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return !failed;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());

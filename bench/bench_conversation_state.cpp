@@ -6,6 +6,7 @@
 //  2. a refresh of 1,000 conversations from the dev server until the list is
 //     updated and cached, against the bare GET of the same list.
 
+#include "bench_support.h"
 #include "dev_server.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
@@ -29,35 +30,13 @@
 
 namespace {
 
+using bench::median;
+using bench::run;
+
 constexpr int kConversations = 1'000;
 constexpr int kEvents = 10'000;
 constexpr int kRefreshRuns = 9;
 constexpr double kEventTargetMs = 500;
-
-template <typename T>
-bool run(QCoro::Task<T> task) {
-    bool done = false;
-    bool failed = false;
-    auto onError = [&](const std::exception &e) {
-        std::fprintf(stderr, "failed: %s\n", e.what());
-        failed = true;
-        done = true;
-    };
-    if constexpr (std::is_void_v<T>) {
-        task.then([&] { done = true; }, onError);
-    } else {
-        task.then([&](const T &) { done = true; }, onError);
-    }
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return !failed;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QStringList makeFrames(const QStringList &groupIds, const QString &sender, qint64 t0) {
     QStringList frames;

@@ -2,6 +2,7 @@
 // of the same rows in the same transactions, the newest page of a large cache,
 // the whole conversation list, and the open (with its quick check) of a large file.
 
+#include "bench_support.h"
 #include "services/local_db.h"
 
 #include <sqlite3.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 
 namespace {
+
+using bench::median;
 
 constexpr int kMessages = 10'000;
 constexpr int kPage = 30;
@@ -55,11 +58,6 @@ QList<Message::Row> makeMessages(int n, int conversations, quint32 seed) {
         rows.append(std::move(r));
     }
     return rows;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double percentile(std::vector<double> v, double p) {
