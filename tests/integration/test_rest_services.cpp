@@ -2,6 +2,7 @@
 // users by switching the stored token between calls.
 
 #include "dev_server.h"
+#include "task_await.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
@@ -27,46 +28,7 @@
 
 namespace {
 
-// Runs a task on the event loop until it completes and gives its value; a
-// failure is rethrown, which fails the test with the server's message.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<T>();
-    auto error = std::make_shared<std::exception_ptr>();
-    task.then(
-        [done, value](const T &v) {
-            *value = v;
-            *done = true;
-        },
-        [done, error](const std::exception &) {
-            *error = std::current_exception();
-            *done = true;
-        });
-    if (!QTest::qWaitFor([&] { return *done; }, 20000)) {
-        throw std::runtime_error("call did not complete");
-    }
-    if (*error) {
-        std::rethrow_exception(*error);
-    }
-    return *value;
-}
-
-void await(QCoro::Task<> task) {
-    auto done = std::make_shared<bool>(false);
-    auto error = std::make_shared<std::exception_ptr>();
-    task.then([done] { *done = true; },
-              [done, error](const std::exception &) {
-                  *error = std::current_exception();
-                  *done = true;
-              });
-    if (!QTest::qWaitFor([&] { return *done; }, 20000)) {
-        throw std::runtime_error("call did not complete");
-    }
-    if (*error) {
-        std::rethrow_exception(*error);
-    }
-}
+using tovi_test::await;
 
 // The server's code of a call expected to fail; 0 when it succeeded.
 template <typename T>

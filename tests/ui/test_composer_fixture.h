@@ -12,6 +12,7 @@
 #include "services/local_db.h"
 #include "services/message_service.h"
 #include "services/token_store.h"
+#include "task_await.h"
 #include "utils/json_read.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,44 +23,7 @@
 
 namespace composer_test {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<T>();
-    auto error = std::make_shared<std::exception_ptr>();
-    task.then(
-        [done, value](const T &v) {
-            *value = v;
-            *done = true;
-        },
-        [done, error](const std::exception &) {
-            *error = std::current_exception();
-            *done = true;
-        });
-    if (!QTest::qWaitFor([&] { return *done; }, 20000)) {
-        throw std::runtime_error("call did not complete");
-    }
-    if (*error) {
-        std::rethrow_exception(*error);
-    }
-    return *value;
-}
-
-inline void await(QCoro::Task<> task) {
-    auto done = std::make_shared<bool>(false);
-    auto error = std::make_shared<std::exception_ptr>();
-    task.then([done] { *done = true; },
-              [done, error](const std::exception &) {
-                  *error = std::current_exception();
-                  *done = true;
-              });
-    if (!QTest::qWaitFor([&] { return *done; }, 20000)) {
-        throw std::runtime_error("call did not complete");
-    }
-    if (*error) {
-        std::rethrow_exception(*error);
-    }
-}
+using tovi_test::await;
 
 inline QString text(const QJsonObject &o, const char *key) {
     return json::text(o.value(QLatin1String(key)));
