@@ -16,6 +16,7 @@
 #include "services/desktop_profile.h"
 #include "services/push_service.h"
 #include "services/ws_client.h"
+#include "state/message_store.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
 #include "theme/app_style.h"
@@ -197,6 +198,10 @@ void ToviApp::_initRootScreen() {
 
     auth_ = new AuthState(this);
     conversations_ = new ConversationState(this);
+    // Every message from the socket reaches the cache, open chat or not, and
+    // what was typed offline goes out when the connection returns.
+    MessageStore::instance().attach(conversations_);
+    MessageStore::instance().bind();
     router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};

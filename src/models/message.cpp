@@ -116,7 +116,7 @@ Message Message::copyWith(const Changes &c) const {
     return m;
 }
 
-QString Message::previewFor(const QString &kind, const QString &content) {
+QString Message::previewFor(const QString &kind, const QString &content, PreviewStyle style) {
     if (kind == u"image") {
         return QStringLiteral("[图片]");
     }
@@ -127,13 +127,48 @@ QString Message::previewFor(const QString &kind, const QString &content) {
         return QStringLiteral("[视频]");
     }
     if (kind == u"file") {
-        return QStringLiteral("[文件]");
+        switch (style) {
+            case PreviewStyle::List:
+                return QStringLiteral("[文件]");
+            case PreviewStyle::Notification:
+                return QStringLiteral("[文件] ") + content;
+            case PreviewStyle::Favorite:
+                return content.isEmpty() ? QStringLiteral("[文件]") : content;
+        }
     }
-    if (kind == u"card") {
+    if (kind == u"card" && style == PreviewStyle::List) {
         return QStringLiteral("[名片] ") + content;
     }
     // "text", "system" and unknown kinds show their content.
     return content;
+}
+
+QJsonObject Message::toJson() const {
+    QJsonObject o{{QStringLiteral("id"), id},
+                  {QStringLiteral("conversation_id"), conversationId},
+                  {QStringLiteral("from_user"), fromUser},
+                  {QStringLiteral("kind"), kind},
+                  {QStringLiteral("created_at"), double(createdAt)}};
+    auto put = [&o](const char *key, const std::optional<QString> &v) {
+        if (v) {
+            o.insert(QLatin1String(key), *v);
+        }
+    };
+    put("client_msg_id", clientMsgId);
+    put("to_user", toUser);
+    put("group_id", groupId);
+    put("content", content);
+    put("media_url", mediaUrl);
+    if (meta) {
+        o.insert(QStringLiteral("meta"), *meta);
+    }
+    if (replyTo) {
+        o.insert(QStringLiteral("reply_to"), *replyTo);
+    }
+    if (mentions) {
+        o.insert(QStringLiteral("mentions"), QJsonArray::fromStringList(*mentions));
+    }
+    return o;
 }
 
 QString Message::previewText() const {

@@ -84,10 +84,22 @@ public:
     static Message fromRow(const Row &r);
     Message copyWith(const Changes &c) const;
 
+    // Where a one-line preview is shown. They differ only in files and cards:
+    //   List          "[文件]", "[名片] " + content (conversation list, quotes)
+    //   Notification  "[文件] " + content, a card shows its content (cards, toasts)
+    //   Favorite      the file name, else "[文件]"; a card shows its content
+    enum class PreviewStyle { List, Notification, Favorite };
+
     // The one-line text the conversation list shows for this message.
     QString previewText() const;
-    // The same rule for a kind and content taken from anywhere (events, rows).
-    static QString previewFor(const QString &kind, const QString &content);
+    // The one preview rule, for a kind and content taken from anywhere (events,
+    // rows, favourites). Pictures, voice and video show "[图片]", "[语音]",
+    // "[视频]"; text, system and unknown kinds their content.
+    static QString previewFor(const QString &kind, const QString &content,
+                              PreviewStyle style = PreviewStyle::List);
+
+    // The server form, with the keys fromJson reads (status is not part of it).
+    QJsonObject toJson() const;
 
     bool operator==(const Message &) const = default;
 };

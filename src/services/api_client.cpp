@@ -459,18 +459,18 @@ QJsonValue ApiClient::_unwrap(const Outcome &o) {
         case FailureKind::connectTimeout:
         case FailureKind::sendTimeout:
         case FailureKind::receiveTimeout:
-            throw ApiException(-1, kTimeoutMsg);
+            throw ApiException(-1, kTimeoutMsg, false);
         case FailureKind::badCertificate:
             throw ApiException(-1, kCertMsg);
         case FailureKind::cancelled:
             throw ApiException(-1, kCancelledMsg);
         case FailureKind::connectionError:
-            throw ApiException(-1, kConnectMsg);
+            throw ApiException(-1, kConnectMsg, false);
         case FailureKind::badResponse:
         case FailureKind::other:
             break;
     }
-    throw ApiException(-1, kNetworkMsg);
+    throw ApiException(-1, kNetworkMsg, o.hasResponse);
 }
 
 QCoro::Task<QJsonValue> ApiClient::_call(Request req) {

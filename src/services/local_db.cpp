@@ -38,6 +38,13 @@ constexpr const char *kCreateConversations =
     "cleared_at INTEGER, last_sender_id TEXT, last_read_by_peer INTEGER, last_message_id TEXT, "
     "updated_at INTEGER)";
 constexpr const char *kCreateKv = "CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT)";
+// Messages typed but not yet accepted by the server, in the order they were
+// typed. Not part of the cache proper: signing out and clearing the chat
+// caches leave it alone, so nothing typed is lost.
+constexpr const char *kCreateOutbox =
+    "CREATE TABLE IF NOT EXISTS outbox (client_msg_id TEXT PRIMARY KEY, owner TEXT NOT NULL, "
+    "conversation_id TEXT NOT NULL, seq INTEGER NOT NULL, state INTEGER NOT NULL, "
+    "body TEXT NOT NULL)";
 
 // Upgrade steps by the version that introduced them; each statement may fail
 // on its own (a column already there) without stopping the others.
@@ -107,12 +114,23 @@ constexpr const char *kStatements[] = {
     "DELETE FROM conversations WHERE id = ?1",
     // DeleteConversationByGroup
     "DELETE FROM conversations WHERE group_id = ?1",
+    // PutOutbox: a new entry goes last; an existing one keeps its place.
+    "INSERT INTO outbox (client_msg_id, owner, conversation_id, seq, state, body) "
+    "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox), ?4, ?5) "
+    "ON CONFLICT(client_msg_id) DO UPDATE SET state = excluded.state, body = excluded.body",
+    // OutboxForOwner
+    "SELECT client_msg_id, owner, conversation_id, seq, state, body FROM outbox "
+    "WHERE owner = ?1 ORDER BY seq ASC",
+    // SetOutboxState
+    "UPDATE outbox SET state = ?2 WHERE client_msg_id = ?1",
+    // RemoveOutbox
+    "DELETE FROM outbox WHERE client_msg_id = ?1",
     // Begin, Commit, Rollback
     "BEGIN",
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kStatements) == 20);
+static_assert(std::size(kStatements) == 24);
 
 const char16_t kEmpty[] = u"";
 
@@ -342,6 +360,11 @@ bool LocalDB::_open() {
     sqlite3_free(err);
     m_db = db;
     _prepareSchema(db);
+    // Also for files already at the current version, which skip the schema step.
+    if (sqlite3_exec(db, kCreateOutbox, nullptr, nullptr, &err) != SQLITE_OK) {
+        logDb(QStringLiteral("outbox"), err ? err : "?");
+    }
+    sqlite3_free(err);
     return true;
 }
 
@@ -753,4 +776,62 @@ bool LocalDB::deleteConversationByGroupId(const QString &groupId) {
     }
     bindText(st, 1, groupId);
     return _run(st, "deleteConversationByGroupId");
+}
+
+bool LocalDB::putOutbox(const OutboxRow &row) {
+    sqlite3_stmt *st = _stmt(PutOutbox);
+    if (!st) {
+        return false;
+    }
+    bindText(st, 1, row.clientMsgId);
+    bindText(st, 2, row.owner);
+    bindText(st, 3, row.conversationId);
+    sqlite3_bind_int(st, 4, row.state);
+    bindText(st, 5, row.body);
+    return _run(st, "putOutbox");
+}
+
+QList<LocalDB::OutboxRow> LocalDB::outboxFor(const QString &owner) {
+    QList<OutboxRow> out;
+    sqlite3_stmt *st = _stmt(OutboxForOwner);
+    if (!st) {
+        return out;
+    }
+    InUse use(st);
+    bindText(st, 1, owner);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        OutboxRow r;
+        r.clientMsgId = columnText(st, 0);
+        r.owner = columnText(st, 1);
+        r.conversationId = columnText(st, 2);
+        r.seq = columnInt(st, 3, 0);
+        r.state = int(columnInt(st, 4, 0));
+        r.body = columnText(st, 5);
+        out.append(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        _logError("outboxFor");
+        out.clear();
+    }
+    return out;
+}
+
+bool LocalDB::setOutboxState(const QString &clientMsgId, int state) {
+    sqlite3_stmt *st = _stmt(SetOutboxState);
+    if (!st) {
+        return false;
+    }
+    bindText(st, 1, clientMsgId);
+    sqlite3_bind_int(st, 2, state);
+    return _run(st, "setOutboxState");
+}
+
+bool LocalDB::removeOutbox(const QString &clientMsgId) {
+    sqlite3_stmt *st = _stmt(RemoveOutbox);
+    if (!st) {
+        return false;
+    }
+    bindText(st, 1, clientMsgId);
+    return _run(st, "removeOutbox");
 }

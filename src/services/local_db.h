@@ -76,6 +76,25 @@ public:
     bool deleteConversation(const QString &conversationId);
     bool deleteConversationByGroupId(const QString &groupId);
 
+    // The outbox: messages typed but not yet accepted by the server. `body` is
+    // the message's JSON; `state` is the message's send status (0 waiting, 2
+    // refused by the server).
+    struct OutboxRow {
+        QString clientMsgId;
+        QString owner;  // the user who typed it
+        QString conversationId;
+        qint64 seq = 0;  // typing order, given by putOutbox
+        int state = 0;
+        QString body;
+    };
+    // Adds an entry after all others, or updates the state and body of one
+    // already there (keeping its place).
+    bool putOutbox(const OutboxRow &row);
+    // The owner's entries in typing order. Empty on failure.
+    QList<OutboxRow> outboxFor(const QString &owner);
+    bool setOutboxState(const QString &clientMsgId, int state);
+    bool removeOutbox(const QString &clientMsgId);
+
     // Runs `work` inside one transaction (nested calls join the outer one).
     // Returns false, rolled back, when `work` returns false or the commit fails.
     bool batch(const std::function<bool()> &work);
@@ -107,6 +126,10 @@ private:
         ClearAllConversations,
         DeleteConversation,
         DeleteConversationByGroup,
+        PutOutbox,
+        OutboxForOwner,
+        SetOutboxState,
+        RemoveOutbox,
         Begin,
         Commit,
         Rollback,

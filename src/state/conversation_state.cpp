@@ -646,8 +646,7 @@ void ConversationState::bindWs(WsClient &ws) {
         return;
     }
     bound_ = true;
-    ws.addHandler(this,
-                  [this](const QString &type, const QJsonObject &data) { _onWs(type, data); });
+    _bindEvents();
     startDetached(refreshPendingFriendRequests(), "[conv] ");
     loadMomentSeenAt();
     startDetached(checkNewMomentsSinceLastSeen(), "[conv] ");

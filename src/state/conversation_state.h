@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/conversation_item.h"
+#include "models/ws_event.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -106,8 +107,6 @@ public:
 
     // Display order of two conversations.
     static bool sortsBefore(const ConversationItem &a, const ConversationItem &b);
-    // Preview text of a "new_message" payload.
-    static QString previewOf(const QJsonObject &data);
 
 Q_SIGNALS:
     // Anything changed (list, badges, loading).
@@ -137,12 +136,12 @@ private:
     void _refreshForEvent();
     QSet<QString> _mentionedKeys() const;
     void _carryMentions(const QSet<QString> &keys);
-    void _onWs(const QString &type, const QJsonObject &data);
+    void _bindEvents();
     void _onWsState(WsState state);
-    void _onNewMessage(const QJsonObject &data);
-    void _onMessageRead(const QJsonObject &data);
-    void _onConvRead(const QJsonObject &data);
-    void _onGroupUpdated(const QJsonObject &data);
+    void _onNewMessage(const ws::NewMessage &e);
+    void _onMessageRead(const ws::MessageRead &e);
+    void _onConvRead(const ws::ConvRead &e);
+    void _onGroupUpdated(const ws::GroupUpdated &e);
 
     void _notify();
     void _sortItems();

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(raw.one("PRAGMA journal_mode"), QStringLiteral("wal"));
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
                             "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-                 QStringList({"conversations", "idx_msg_conv_time", "kv", "messages"}));
+                 QStringList({"conversations", "idx_msg_conv_time", "kv", "messages", "outbox"}));
     }
 
     void livesInTheProfileDocumentsFolder() {

@@ -3,11 +3,10 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/group_service.h"
-#include "services/local_db.h"
-#include "services/message_service.h"
 #include "services/token_store.h"
 #include "services/upload_service.h"
 #include "services/ws_client.h"
+#include "services/ws_events.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
 #include "utils/async.h"
@@ -38,6 +37,12 @@ void DesktopChatArea::resetForTests() {
 DesktopChatArea::DesktopChatArea(ConversationItem item, ConversationState *convState,
                                  AuthState *auth, QObject *parent)
     : QObject(parent), item_(std::move(item)), convState_(convState), auth_(auth) {
+    session_ = new ChatSession(
+        item_, convState, [this] { return currentUserId(); }, this);
+    connect(session_, &ChatSession::messagesChanged, this, &DesktopChatArea::messagesChanged);
+    connect(session_, &ChatSession::stateChanged, this, &DesktopChatArea::stateChanged);
+    connect(session_, &ChatSession::arrived, this, &DesktopChatArea::_onArrived);
+    connect(session_, &ChatSession::sendRefused, this, &DesktopChatArea::sendRefused);
     typingTimer_.setSingleShot(true);
     connect(&typingTimer_, &QTimer::timeout, this, [this] {
         typing_ = false;
@@ -55,6 +60,7 @@ DesktopChatArea::~DesktopChatArea() {
 
 void DesktopChatArea::setItem(const ConversationItem &item) {
     item_ = item;
+    session_->setItem(item);
     Q_EMIT headerChanged();
 }
 
@@ -74,11 +80,16 @@ void DesktopChatArea::open() {
     lastViewedAt().insert(item_.id, TimeDisplay::nowMs());
     startDetached(loadCachedThenHistory(), "[chat] ");
     startDetached(loadSenderInfo(), "[presence] ");
+    // The session first: a new message is in the list before the chat reacts to it.
+    session_->open();
+    WsEvents &events = WsEvents::instance();
     WsClient &ws = WsClient::instance();
-    wsHandler_ = ws.addHandler(
-        this, [this](const QString &type, const QJsonObject &data) { onWs(type, data); });
+    wsLinks_ = {
+        connect(&events, &WsEvents::presence, this, &DesktopChatArea::_onPresence),
+        connect(&events, &WsEvents::typing, this, &DesktopChatArea::_onTyping),
+        connect(&ws, &WsClient::stateChanged, this, &DesktopChatArea::_onWsState),
+    };
     seenConnectSeq_ = ws.connectSeq();
-    wsState_ = connect(&ws, &WsClient::stateChanged, this, &DesktopChatArea::_onWsState);
     if (convState_ && input_.text && input_.setText && input_.text().isEmpty()) {
         const std::optional<QString> draft = convState_->draftFor(groupId(), peerId());
         if (draft && !draft->isEmpty()) {
@@ -96,11 +107,11 @@ void DesktopChatArea::dispose() {
         return;
     }
     closed_ = true;
-    if (wsHandler_ != 0) {
-        WsClient::instance().removeHandler(wsHandler_);
-        wsHandler_ = 0;
+    session_->close();
+    for (const QMetaObject::Connection &c : std::as_const(wsLinks_)) {
+        disconnect(c);
     }
-    disconnect(wsState_);
+    wsLinks_.clear();
     if (opened_ && convState_ && input_.text) {
         convState_->setDraft(groupId(), peerId(), input_.text());
     }
@@ -136,36 +147,13 @@ QString DesktopChatArea::presenceLine() const {
     return isGroup() ? QString() : formatLastSeen(lastSeen_, online_);
 }
 
-int DesktopChatArea::indexOfMessage(const QString &id) const {
-    if (id.isEmpty()) {
-        return -1;
-    }
-    for (int i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).id == id) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int DesktopChatArea::_indexByClientId(const QString &cid) const {
-    if (cid.isEmpty()) {
-        return -1;
-    }
-    for (int i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).clientMsgId.value_or(QString()) == cid) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 int DesktopChatArea::dividerInsertIdx() const {
     if (dividerMs_ <= 0) {
         return -1;
     }
-    for (int i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).createdAt <= dividerMs_) {
+    const QList<Message> &messages = session_->messages();
+    for (int i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).createdAt <= dividerMs_) {
             return i == 0 ? -1 : i;
         }
     }
@@ -223,8 +211,9 @@ BubbleInput DesktopChatArea::bubbleFor(const Message &m) const {
 
 QList<BubbleInput> DesktopChatArea::bubbles() const {
     QList<BubbleInput> out;
-    out.reserve(messages_.size());
-    for (const Message &m : messages_) {
+    const QList<Message> &messages = session_->messages();
+    out.reserve(messages.size());
+    for (const Message &m : messages) {
         out.append(bubbleFor(m));
     }
     return out;
@@ -238,113 +227,15 @@ void DesktopChatArea::markRead() {
 }
 
 QCoro::Task<> DesktopChatArea::loadCachedThenHistory() {
-    QPointer<DesktopChatArea> self(this);
-    const QList<Message::Row> rows = LocalDB::instance().messagesForConversation(item_.id);
-    QList<Message> cached;
-    cached.reserve(rows.size());
-    for (const Message::Row &r : rows) {
-        cached.append(Message::fromRow(r));
-    }
-    messages_ = std::move(cached);
-    Q_EMIT messagesChanged();
-    co_await loadHistory(std::nullopt);
-    (void)self;
+    session_->loadCached();
+    co_await session_->loadHistory(std::nullopt);
 }
 
 QCoro::Task<> DesktopChatArea::loadHistory(std::optional<qint64> beforeMs) {
-    if (loading_ || closed_) {
+    if (closed_) {
         co_return;
     }
-    QPointer<DesktopChatArea> self(this);
-    loading_ = true;
-    ++historyRequests_;
-    Q_EMIT stateChanged();
-    try {
-        const int chatType = isGroup() ? 2 : 1;
-        QString gid = groupId();
-        QString pid = peerId();
-        QList<QJsonObject> page = co_await MessageService::history(beforeMs, chatType, gid, pid);
-        if (!self) {
-            co_return;
-        }
-        if (page.isEmpty()) {
-            if (beforeMs) {
-                hasMore_ = false;
-            }
-        } else {
-            QList<Message> fetched;
-            fetched.reserve(page.size());
-            for (const QJsonObject &o : page) {
-                fetched.append(Message::fromJson(o));
-            }
-            const QSet<QString> deleted = LocalDB::instance().deletedMessageIds(item_.id);
-            // Merged against the list of this moment: events that arrived during the
-            // request are kept, fetched messages win by id.
-            QList<Message> merged = messages_;
-            QHash<QString, int> at;
-            for (int i = 0; i < merged.size(); ++i) {
-                at.insert(merged.at(i).id, i);
-            }
-            if (!beforeMs && fetched.size() >= MessageService::kHistoryPageSize) {
-                const bool overlap =
-                    std::any_of(fetched.cbegin(), fetched.cend(),
-                                [&](const Message &m) { return at.contains(m.id); });
-                const bool anySent =
-                    std::any_of(merged.cbegin(), merged.cend(),
-                                [](const Message &m) { return m.status == Message::Sent; });
-                if (!overlap && anySent) {
-                    // The cache is older than the newest page: drop it and page
-                    // the older history from the server instead.
-                    QList<Message> kept;
-                    for (const Message &m : merged) {
-                        if (m.status != Message::Sent) {
-                            kept.append(m);
-                        }
-                    }
-                    merged = std::move(kept);
-                    at.clear();
-                    for (int i = 0; i < merged.size(); ++i) {
-                        at.insert(merged.at(i).id, i);
-                    }
-                    hasMore_ = true;
-                }
-            }
-            // The server rounds "before" to whole seconds and sends the cursor's
-            // second again: a page back with nothing new is the end as well.
-            if (beforeMs && std::none_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
-                    return !at.contains(m.id) && !deleted.contains(m.id);
-                })) {
-                hasMore_ = false;
-            }
-            QList<Message::Row> rows;
-            rows.reserve(fetched.size());
-            for (Message &m : fetched) {
-                m.conversationId = item_.id;
-                rows.append(m.toRow());
-                if (deleted.contains(m.id)) {
-                    continue;
-                }
-                if (const auto it = at.constFind(m.id); it != at.cend()) {
-                    merged[it.value()] = m;
-                } else {
-                    at.insert(m.id, int(merged.size()));
-                    merged.append(m);
-                }
-            }
-            LocalDB::instance().upsertMessages(rows);
-            std::stable_sort(merged.begin(), merged.end(), [](const Message &a, const Message &b) {
-                return a.createdAt > b.createdAt;
-            });
-            messages_ = std::move(merged);
-            Q_EMIT messagesChanged();
-        }
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[chat] history failed:" << e.what();
-    }
-    if (self) {
-        loading_ = false;
-        Q_EMIT stateChanged();
-    }
+    co_await session_->loadHistory(beforeMs);
 }
 
 QCoro::Task<> DesktopChatArea::loadSenderInfo() {

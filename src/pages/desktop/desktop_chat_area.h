@@ -2,6 +2,8 @@
 
 #include "models/conversation_item.h"
 #include "models/message.h"
+#include "models/ws_event.h"
+#include "state/chat_session.h"
 #include "widgets/message_layout.h"
 
 #include <qcoro/qcorotask.h>
@@ -74,10 +76,11 @@ public:
     bool isGroup() const { return item_.kind == QLatin1String("group"); }
     QString currentUserId() const;
 
-    const QList<Message> &messages() const { return messages_; }
-    int indexOfMessage(const QString &id) const;
-    bool loading() const { return loading_; }
-    bool hasMore() const { return hasMore_; }
+    ChatSession *session() const { return session_; }
+    const QList<Message> &messages() const { return session_->messages(); }
+    int indexOfMessage(const QString &id) const { return session_->indexOf(id); }
+    bool loading() const { return session_->loading(); }
+    bool hasMore() const { return session_->hasMore(); }
     bool settingsOpen() const { return settingsOpen_; }
     void toggleSettings();
     QList<QString> memberOrder() const { return memberOrder_; }
@@ -116,6 +119,7 @@ public:
     void scrollToBottom();
     void scrollToBottomIfNear();
     void markRead();
+    // A frame as the socket gives it (tests); live frames come decoded.
     void onWs(const QString &type, const QJsonObject &data);
 
     // The composer (and tests) put unconfirmed messages in and confirm them.
@@ -134,7 +138,7 @@ public:
     ChatAreaTimings &timings() { return timings_; }
     static QHash<QString, qint64> &lastViewedAt();
     static void resetForTests();
-    int historyRequestsForTests() const { return historyRequests_; }
+    int historyRequestsForTests() const { return session_->historyRequests(); }
 
 Q_SIGNALS:
     void messagesChanged();
@@ -142,6 +146,8 @@ Q_SIGNALS:
     void typingChanged();
     void stateChanged();  // loading, hasMore, atBottom, unseenCount, settingsOpen
     void notice(const QString &text);
+    // The server refused a message typed here (the composer shows it).
+    void sendRefused(const QString &error);
     void closeRequested();
 
 private:
@@ -149,20 +155,14 @@ private:
     void _focusWhenAnchored(const QString &id, int triesLeft);
     void _onWsState(WsState state);
     QCoro::Task<> _reloadAfterReconnect();
-    void _onNewMessage(const QJsonObject &data);
-    void _onRecalled(const QJsonObject &data);
-    void _onDeleted(const QJsonObject &data);
-    void _onRead(const QJsonObject &data);
-    void _rewriteQuotes(const QString &id, const QString &text);
-    int _indexByClientId(const QString &cid) const;
-    void _store(const Message &m);
+    void _onArrived(const Message &m, bool added);
+    void _onPresence(const ws::Presence &e);
+    void _onTyping(const ws::Typing &e);
 
     ConversationItem item_;
     QPointer<ConversationState> convState_;
     QPointer<AuthState> auth_;
-    QList<Message> messages_;
-    bool loading_ = false;
-    bool hasMore_ = true;
+    ChatSession *session_ = nullptr;
     bool settingsOpen_ = false;
     QHash<QString, QJsonObject> memberInfo_;
     QList<QString> memberOrder_;
@@ -177,15 +177,12 @@ private:
     QTimer presenceTimer_;
     bool atBottom_ = true;
     int unseenCount_ = 0;
-    QSet<QString> readKeys_;
     int seenConnectSeq_ = 0;
     qint64 dividerMs_ = 0;
-    quint64 wsHandler_ = 0;
-    QMetaObject::Connection wsState_;
+    QList<QMetaObject::Connection> wsLinks_;
     bool opened_ = false;
     bool closed_ = false;
     int markReads_ = 0;
-    int historyRequests_ = 0;
     ChatScrollHooks hooks_;
     ChatInputHooks input_;
     ChatAreaTimings timings_;

@@ -4,9 +4,9 @@
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/friend_service.h"
-#include "services/message_service.h"
 #include "services/upload_service.h"
 #include "services/ws_client.h"
+#include "state/chat_session.h"
 #include "state/conversation_state.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
@@ -43,13 +43,6 @@
 
 namespace {
 
-QString errorText(const std::exception &e) {
-    if (const auto *api = dynamic_cast<const ApiException *>(&e)) {
-        return api->msg();
-    }
-    return QString::fromUtf8(e.what());
-}
-
 QToolButton *toolButton(const QString &text, const QString &name, QWidget *parent) {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -66,6 +59,10 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
                                  QWidget *parent)
     : QWidget(parent), area_(area), convState_(convState) {
     setObjectName(QStringLiteral("desktopComposer"));
+    if (area_) {
+        connect(area_, &DesktopChatArea::sendRefused, this,
+                [this](const QString &error) { _notice(QStringLiteral("发送失败: ") + error); });
+    }
     const auto &c = AppTheme::composer;
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -412,16 +409,11 @@ void DesktopComposer::handleBackspace() {
 
 QCoro::Task<> DesktopComposer::sendSticker(QString url) {
     setEmojiOpen(false);
-    QPointer<DesktopComposer> self(this);
-    SendOptions opts;
-    opts.toGroup = area_ && area_->isGroup();
-    opts.mediaUrl = url;
-    QString target = _target();
+    if (!_open()) {
+        co_return;
+    }
     try {
-        std::optional<QString> content = QString();
-        QString sendKind1 = QStringLiteral("image");
-        co_await MessageService::send(std::move(content), std::move(sendKind1), std::move(target),
-                                      std::move(opts));
+        co_await area_->session()->sendSticker(std::move(url));
     } catch (const std::exception &) {
         // A sticker that fails is not repeated and not reported.
     }
@@ -430,7 +422,6 @@ QCoro::Task<> DesktopComposer::sendSticker(QString url) {
 // ---- text
 
 QCoro::Task<> DesktopComposer::sendText() {
-    QPointer<DesktopComposer> self(this);
     const QString text = input_->toPlainText().trimmed();
     if (!pastedImages_.isEmpty()) {
         input_->clear();
@@ -438,70 +429,21 @@ QCoro::Task<> DesktopComposer::sendText() {
         co_await flushPastedImages(std::move(caption));
         co_return;
     }
-    if (text.isEmpty() || !area_) {
+    if (text.isEmpty() || !_open()) {
         co_return;
     }
     input_->clear();
     const std::optional<Message> reply = replyTarget_;
     const QStringList mentions = mentionIds_;
     mentionIds_.clear();
-    const QString cid = MessageService::newClientMsgId();
-
-    Message m;
-    m.id = QStringLiteral("tmp_") + cid;
-    m.clientMsgId = cid;
-    m.conversationId = area_->convId();
-    m.fromUser = area_->currentUserId();
-    if (area_->isGroup()) {
-        m.groupId = area_->groupId();
-    } else {
-        m.toUser = area_->peerId();
-    }
-    m.kind = QStringLiteral("text");
-    m.content = text;
-    if (reply) {
-        m.replyTo = QJsonObject{
-            {QStringLiteral("id"), reply->id},
-            {QStringLiteral("kind"), reply->kind},
-            {QStringLiteral("content"), reply->content.value_or(QString())},
-            {QStringLiteral("from_user"), reply->fromUser},
-        };
-    }
-    m.createdAt = QDateTime::currentMSecsSinceEpoch();
-    m.status = Message::Sending;
-
-    QPointer<DesktopChatArea> area(area_);
-    area->insertPending(m);
+    // Shown at once as pending; the outbox sends it, also after a restart.
+    area_->session()->sendText(text, reply, mentions);
     setEmojiOpen(false);
     setReplyTarget(std::nullopt);
     _afterNextFrame([this] {
         area_->scrollToBottom();
         input_->setFocus();
     });
-
-    SendOptions opts;
-    opts.toGroup = area->isGroup();
-    opts.replyTo = reply ? reply->id : QString();
-    opts.mentions = mentions;
-    opts.clientMsgId = cid;
-    QString target = _target();
-    try {
-        std::optional<QString> content = text;
-        QString sendKind2 = QStringLiteral("text");
-        const QJsonObject answer = co_await MessageService::send(
-            std::move(content), std::move(sendKind2), std::move(target), std::move(opts));
-        const QString id = json::text(answer.value(QStringLiteral("id"))).trimmed();
-        if (!id.isEmpty() && area && !area->closed()) {
-            area->confirmSent(cid, id);
-        }
-    } catch (const std::exception &e) {
-        if (area && !area->closed()) {
-            area->markFailed(cid);
-            if (self) {
-                self->_notice(QStringLiteral("发送失败: ") + errorText(e));
-            }
-        }
-    }
 }
 
 // ---- pictures, files, cards
@@ -531,11 +473,10 @@ void DesktopComposer::_uploadFinished(UploadControl *control) {
 
 QCoro::Task<> DesktopComposer::flushPastedImages(QString caption) {
     QPointer<DesktopComposer> self(this);
+    QPointer<ChatSession> session(area_ ? area_->session() : nullptr);
     const QList<QByteArray> images = pastedImages_;
     pastedImages_.clear();
     _syncPasted();
-    const bool toGroup = area_ && area_->isGroup();
-    const QString target = _target();
     const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < images.size(); ++i) {
         const QString name = QStringLiteral("paste_") + QString::number(stamp) +
@@ -551,30 +492,23 @@ QCoro::Task<> DesktopComposer::flushPastedImages(QString caption) {
                 throw ApiException(-1, QStringLiteral("无法写入临时文件"));
             }
             f.close();
+            if (!session) {
+                throw ApiException(-1, QStringLiteral("聊天已关闭"));
+            }
             qInfo().noquote() << "[flush] uploading" << name << images.at(i).size();
+            QJsonObject meta{{QStringLiteral("name"), name},
+                             {QStringLiteral("size"), qint64(images.at(i).size())}};
             QString kind = QStringLiteral("image");
             QString file = path;
-            QPointer<UploadControl> ctl = control;
-            const QString url =
-                co_await UploadService::upload(std::move(kind), std::move(file), std::move(ctl));
-            if (url.isEmpty()) {
-                throw ApiException(-1, QStringLiteral("上传返回空 url"));
-            }
-            SendOptions opts;
-            opts.toGroup = toGroup;
-            opts.mediaUrl = url;
-            opts.meta = QJsonObject{{QStringLiteral("name"), name},
-                                    {QStringLiteral("size"), qint64(images.at(i).size())}};
             std::optional<QString> content = QString();
-            QString t = target;
-            QString sendKind3 = QStringLiteral("image");
-            co_await MessageService::send(std::move(content), std::move(sendKind3), std::move(t),
-                                          std::move(opts));
+            QPointer<UploadControl> ctl = control;
+            co_await session->sendUpload(std::move(kind), std::move(file), std::move(content),
+                                         std::move(meta), std::move(ctl));
             qInfo().noquote() << "[flush] sent" << name;
         } catch (const std::exception &e) {
             qInfo().noquote() << "[flush] failed" << name << e.what();
             if (self) {
-                self->_notice(QStringLiteral("上传失败: ") + errorText(e));
+                self->_notice(QStringLiteral("上传失败: ") + ApiException::textOf(e));
             }
         }
         QFile::remove(path);
@@ -584,18 +518,9 @@ QCoro::Task<> DesktopComposer::flushPastedImages(QString caption) {
             control->deleteLater();
         }
     }
-    if (!caption.isEmpty()) {
-        SendOptions opts;
-        opts.toGroup = toGroup;
-        try {
-            std::optional<QString> content = caption;
-            QString t = target;
-            QString sendKind4 = QStringLiteral("text");
-            co_await MessageService::send(std::move(content), std::move(sendKind4), std::move(t),
-                                          std::move(opts));
-        } catch (const std::exception &) {
-            // The caption's failure is not reported.
-        }
+    if (!caption.isEmpty() && session) {
+        // Typed text: pending at once and kept by the outbox like any other.
+        session->sendText(caption, std::nullopt, {});
     }
     if (self) {
         self->_afterNextFrame([self] {
@@ -618,34 +543,26 @@ bool DesktopComposer::isPastablePicture(const QString &fileName) {
 
 QCoro::Task<> DesktopComposer::sendFile(QString path) {
     QPointer<DesktopComposer> self(this);
+    if (!_open()) {
+        co_return;
+    }
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const QString kind = kindForPickedFile(name);
-    const bool toGroup = area_ && area_->isGroup();
-    QString target = _target();
     QPointer<UploadControl> control = new UploadControl;
     _uploadStarted(control, name);
     try {
-        QString k = kind;
-        QString p = path;
-        QPointer<UploadControl> ctl = control;
-        const QString url =
-            co_await UploadService::upload(std::move(k), std::move(p), std::move(ctl));
-        if (url.isEmpty()) {
-            throw ApiException(-1, QStringLiteral("上传返回空 url"));
-        }
-        SendOptions opts;
-        opts.toGroup = toGroup;
-        opts.mediaUrl = url;
-        opts.meta = QJsonObject{{QStringLiteral("name"), name},
-                                {QStringLiteral("size"), qint64(info.size())}};
+        // Named and moved: g++ 12 destroys temporaries of a co_await expression twice.
+        QJsonObject meta{{QStringLiteral("name"), name},
+                         {QStringLiteral("size"), qint64(info.size())}};
+        QString kind = kindForPickedFile(name);
+        QString file = path;
         std::optional<QString> content = name;
-        QString sendKind = kind;
-        co_await MessageService::send(std::move(content), std::move(sendKind), std::move(target),
-                                      std::move(opts));
+        QPointer<UploadControl> ctl = control;
+        co_await area_->session()->sendUpload(std::move(kind), std::move(file), std::move(content),
+                                              std::move(meta), std::move(ctl));
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("上传失败: ") + errorText(e));
+            self->_notice(QStringLiteral("上传失败: ") + ApiException::textOf(e));
         }
     }
     if (self && control) {
@@ -703,18 +620,11 @@ QCoro::Task<> DesktopComposer::sendCard(QJsonObject candidate) {
     if (!_open()) {
         co_return;
     }
-    SendOptions opts;
-    opts.toGroup = area_->isGroup();
-    opts.meta = candidate;
-    QString target = _target();
     try {
-        std::optional<QString> content = json::text(candidate.value(QStringLiteral("nickname")));
-        QString sendKind5 = QStringLiteral("card");
-        co_await MessageService::send(std::move(content), std::move(sendKind5), std::move(target),
-                                      std::move(opts));
+        co_await area_->session()->sendCard(std::move(candidate));
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("发送失败: ") + errorText(e));
+            self->_notice(QStringLiteral("发送失败: ") + ApiException::textOf(e));
         }
     }
 }
@@ -727,7 +637,7 @@ QCoro::Task<> DesktopComposer::pickAndSendCard() {
         friends = co_await FriendService::listFriends();
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("发送失败: ") + errorText(e));
+            self->_notice(QStringLiteral("发送失败: ") + ApiException::textOf(e));
         }
         co_return;
     }

@@ -12,6 +12,7 @@
 #include "services/desktop_profile.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
+#include "services/ws_events.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
 #include "theme/app_style.h"
@@ -158,9 +159,7 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
 }
 
 DesktopShell::~DesktopShell() {
-    if (wsHandler_) {
-        WsClient::instance().removeHandler(wsHandler_);
-    }
+    disconnect(wsLink_);
     if (auto *mw = qobject_cast<MainWindow *>(window_.data())) {
         mw->setCloseHandler({});
     }
@@ -194,8 +193,9 @@ void DesktopShell::_start() {
     convs->bindWs();
     startDetached(convs->refresh(), "[shell] ");
     startDetached(WsClient::instance().connect(), "[ws] ");
-    wsHandler_ = WsClient::instance().addHandler(
-        this, [this](const QString &type, const QJsonObject &data) { _onWsMessage(type, data); });
+    WsEvents &events = WsEvents::instance();
+    events.bind();
+    wsLink_ = connect(&events, &WsEvents::newMessage, this, &DesktopShell::_onNewMessage);
 }
 
 void DesktopShell::showEvent(QShowEvent *event) {
@@ -371,38 +371,13 @@ void DesktopShell::_syncProfile() {
                       deps_.auth->nickname().value_or(QString()));
 }
 
-QString DesktopShell::previewContent(const QJsonObject &data) {
-    const QString kind = json::optText(data, u"kind").value_or(QStringLiteral("text"));
-    const QString content = json::text(data.value(QStringLiteral("content")));
-    if (kind == QLatin1String("image")) {
-        return QStringLiteral("[图片]");
-    }
-    if (kind == QLatin1String("voice")) {
-        return QStringLiteral("[语音]");
-    }
-    if (kind == QLatin1String("video")) {
-        return QStringLiteral("[视频]");
-    }
-    if (kind == QLatin1String("file")) {
-        return QStringLiteral("[文件] ") + content;
-    }
-    return content;
-}
-
-void DesktopShell::_onWsMessage(const QString &type, const QJsonObject &data) {
-    if (type != QLatin1String("new_message")) {
-        return;
-    }
-    // "from_user" names the sender; some payloads carry only "sender_id".
-    QString sender = json::text(data.value(QStringLiteral("from_user")));
-    if (sender.isEmpty()) {
-        sender = json::text(data.value(QStringLiteral("sender_id")));
-    }
+void DesktopShell::_onNewMessage(const ws::NewMessage &e) {
+    const QString &sender = e.fromUser;
     const QString me = TokenStore::userId().value_or(QString());
     if (!me.isEmpty() && sender == me) {
         return;
     }
-    const QString group = json::text(data.value(QStringLiteral("group_id")));
+    const QString &group = e.groupId;
     const bool isGroup = !group.isEmpty();
     const QString key =
         isGroup ? ConversationItem::groupKey(group) : ConversationItem::p2pKey(sender);
@@ -426,14 +401,15 @@ void DesktopShell::_onWsMessage(const QString &type, const QJsonObject &data) {
     if (item && item->muted) {
         return;
     }
-    QString title = json::text(data.value(QStringLiteral("sender_name")));
+    QString title = e.senderName;
     if (title.isEmpty() && item) {
         title = item->name;
     }
     if (title.isEmpty()) {
         title = isGroup ? QStringLiteral("群消息") : QStringLiteral("新消息");
     }
-    const QString body = previewContent(data);
+    const QString body = Message::previewFor(e.message.kind, e.message.content.value_or(QString()),
+                                             Message::PreviewStyle::Notification);
     std::optional<ConversationItem> copy;
     if (item) {
         copy = *item;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ws_event.h"
+
 #include "models/conversation_item.h"
 #include "pages/desktop/desktop_rail.h"
 
@@ -79,16 +81,13 @@ public:
     static void setTrayProbeForTests(std::function<bool()> probe);
     bool trayUsable() const;
 
-    // The text a toast or card shows for a "new_message" payload.
-    static QString previewContent(const QJsonObject &data);
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void _start();
-    void _onWsMessage(const QString &type, const QJsonObject &data);
+    void _onNewMessage(const ws::NewMessage &e);
     void _notify(const QString &title, const QString &body, std::optional<ConversationItem> item);
     bool _inBackground() const;
     void _flashTray();
@@ -118,6 +117,6 @@ private:
     DesktopNotifOverlay *overlay_ = nullptr;
     QPointer<QWidget> window_;
     QDBusServiceWatcher *trayWatcher_ = nullptr;
-    quint64 wsHandler_ = 0;
+    QMetaObject::Connection wsLink_;
     bool started_ = false;
 };

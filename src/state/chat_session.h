@@ -1,0 +1,113 @@
+#pragma once
+
+#include "models/conversation_item.h"
+#include "models/message.h"
+#include "models/ws_event.h"
+
+#include <qcoro/qcorotask.h>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class ConversationState;
+class UploadControl;
+
+// The messages of one open chat, newest first: what the cache has, then the
+// server's pages, the live events that concern the chat, and every message
+// this user sends from it (shown at once as pending, confirmed or failed).
+// The cache writes and the outbox belong to MessageStore; a phone and a
+// desktop view of a chat share this object's rules.
+class ChatSession : public QObject {
+    Q_OBJECT
+public:
+    // `me` tells the signed-in user's id at the moment of asking.
+    ChatSession(ConversationItem item, ConversationState *conversations,
+                std::function<QString()> me, QObject *parent = nullptr);
+    ~ChatSession() override;
+
+    // Live events reach the session between open() and close().
+    void open();
+    void close();
+    bool closed() const { return closed_; }
+
+    const ConversationItem &item() const { return item_; }
+    void setItem(const ConversationItem &item) { item_ = item; }
+    QString key() const { return item_.id; }
+    bool isGroup() const { return item_.kind == QLatin1String("group"); }
+    QString groupId() const { return item_.groupId.value_or(QString()); }
+    QString peerId() const { return item_.peerId.value_or(QString()); }
+
+    const QList<Message> &messages() const { return messages_; }
+    int indexOf(const QString &id) const;
+    int indexByClientId(const QString &clientMsgId) const;
+    bool loading() const { return loading_; }
+    bool hasMore() const { return hasMore_; }
+    int historyRequests() const { return historyRequests_; }
+
+    // The cached messages (and this chat's unsent ones), at once.
+    void loadCached();
+    // A page from the server: the newest without `beforeMs`, else the one
+    // before it. Merged by id; messages deleted here never come back.
+    QCoro::Task<> loadHistory(std::optional<qint64> beforeMs = std::nullopt);
+
+    // Live events; those of other chats are ignored.
+    void onNewMessage(const ws::NewMessage &e);
+    void onGone(const ws::MessageGone &e);
+    void onRead(const ws::MessageRead &e);
+
+    // Sending. Text shows at once as pending and goes through the outbox;
+    // the others appear when the server's event arrives. Failures of these
+    // are thrown (ApiException) for the caller to show.
+    Message sendText(const QString &text, const std::optional<Message> &reply,
+                     const QStringList &mentions);
+    QCoro::Task<> sendSticker(QString url);
+    QCoro::Task<> sendCard(QJsonObject card);
+    // Uploads a local file under `kind` ("image", "file") and sends it with
+    // `content` and `meta` (the file's name and size).
+    QCoro::Task<> sendUpload(QString kind, QString path, std::optional<QString> content,
+                             QJsonObject meta, QPointer<UploadControl> control);
+    // Sends a failed message again under the same client id.
+    void retry(const QString &clientMsgId);
+
+    // Unconfirmed messages, and what happened to them.
+    void insertPending(const Message &m);
+    void confirmSent(const QString &clientMsgId, const QString &serverId);
+    void markFailed(const QString &clientMsgId);
+    // Actions this user took: a recall the server accepted, a message removed.
+    void setRecalled(const QString &id);
+    void removeMessage(const QString &id);
+    // The list's preview follows the newest message left after a deletion.
+    void fixPreviewAfterDelete(const QString &deletedId);
+
+Q_SIGNALS:
+    void messagesChanged();
+    void stateChanged();  // loading, hasMore
+    // A live message of this chat: `added` when it was not shown before.
+    void arrived(const Message &m, bool added);
+    // The server refused a message typed here; `error` is the reason.
+    void sendRefused(const QString &error);
+
+private:
+    bool _ours(const Message &m, int chatType, const QString &groupId) const;
+    void _rewriteQuotes(const QString &id, const QString &text);
+    void _onSent(const QString &key, const QString &clientMsgId, const Message &stored);
+    void _onRefused(const QString &key, const QString &clientMsgId, const QString &error);
+    void _onRequeued(const QString &key, const QString &clientMsgId);
+
+    ConversationItem item_;
+    QPointer<ConversationState> conversations_;
+    std::function<QString()> me_;
+    QList<Message> messages_;
+    bool loading_ = false;
+    bool hasMore_ = true;
+    bool opened_ = false;
+    bool closed_ = false;
+    int historyRequests_ = 0;
+    QSet<QString> readKeys_;  // "message|reader" of group receipts counted
+    QList<QMetaObject::Connection> links_;
+};
