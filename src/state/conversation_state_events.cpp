@@ -1,6 +1,6 @@
 // ConversationState: the list-wide WebSocket events.
 
-#include "services/desktop_notify.h"
+#include "platform/desktop_notify.h"
 #include "services/local_db.h"
 #include "state/conversation_state.h"
 #include "utils/async.h"

@@ -3,12 +3,12 @@
 // refusals of the list actions, and the refresh rules.
 
 #include "platform/app_paths.h"
+#include "platform/desktop_notify.h"
 #include "platform/preferences.h"
 #include "scripted_http_server.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/app_config.h"
-#include "services/desktop_notify.h"
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"

@@ -1,7 +1,7 @@
 #include "platform/gui/app_tray.h"
 
 #include "platform/app_id.h"
-#include "services/desktop_profile.h"
+#include "platform/desktop_profile.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "platform/gui/main_window.h"
 
+#include "platform/desktop_profile.h"
 #include "platform/preferences.h"
-#include "services/desktop_profile.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

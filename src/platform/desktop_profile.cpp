@@ -1,4 +1,4 @@
-#include "services/desktop_profile.h"
+#include "platform/desktop_profile.h"
 
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
