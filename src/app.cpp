@@ -179,12 +179,12 @@ void ToviApp::_prepareSqlite() {
 }
 
 void ToviApp::_initWindow() {
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(DesktopProfile::label());
     connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
 }
 
 void ToviApp::_initTray() {
-    tray_ = new AppTray(this);
+    tray_ = new AppTray(DesktopProfile::label(), this);
     window_->setTray(tray_->icon());
     connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
     connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);

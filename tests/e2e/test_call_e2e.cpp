@@ -189,7 +189,7 @@ private Q_SLOTS:
         AppConfig::instance().load({});
         AppConfig::instance().setServerUrl(server_.baseUrl());
         ApiClient::instance().resetForTests();
-        WebRtcEngine::setDefaultOptionsForTests(loopback());
+        CallService::setEngineOptionsForTests(loopback());
         me_ = std::make_unique<ServerTestUser>(server_, QStringLiteral("13300000001"));
         other_ = std::make_unique<ServerTestUser>(server_, QStringLiteral("13300000002"));
         QVERIFY(!me_->token.isEmpty() && !other_->token.isEmpty());
@@ -200,7 +200,7 @@ private Q_SLOTS:
     void cleanupTestCase() {
         startDetached(WsClient::instance().disconnect());
         QTRY_COMPARE(WsClient::instance().state(), WsState::idle);
-        WebRtcEngine::setDefaultOptionsForTests(std::nullopt);
+        CallService::setEngineOptionsForTests(std::nullopt);
     }
 
     void callConnectsMutesAndHangsUp() {
@@ -271,8 +271,8 @@ private Q_SLOTS:
         WebRtcEngine::Options relay = loopback();
         relay.transportPolicy = WebRtcEngine::IceTransportPolicy::Relay;
         relay.iceServers = {{turn.url(), turn.user, turn.secret}};
-        WebRtcEngine::setDefaultOptionsForTests(relay);
-        auto restore = qScopeGuard([] { WebRtcEngine::setDefaultOptionsForTests(loopback()); });
+        CallService::setEngineOptionsForTests(relay);
+        auto restore = qScopeGuard([] { CallService::setEngineOptionsForTests(loopback()); });
 
         PeerProcess peer(
             QCoreApplication::applicationFilePath(), server_.baseUrl(), other_->token, other_->id,

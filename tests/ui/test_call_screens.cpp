@@ -131,7 +131,7 @@ private Q_SLOTS:
         ApiClient::instance().resetForTests();
         WebRtcEngine::Options o;
         o.localAddress = QStringLiteral("127.0.0.1");
-        WebRtcEngine::setDefaultOptionsForTests(o);
+        CallService::setEngineOptionsForTests(o);
         EndedBanner::timings().visibleMs = 400;
     }
     void cleanup() { PermissionHelper::setSource(nullptr); }
