@@ -222,7 +222,7 @@ void ToviApp::_initRootScreen() {
         _installStartupTrace();
     }
     // An incoming call rings over whatever screen is open.
-    window_->setCentralWidget(new CallOverlay(calls, router_->view()));
+    window_->setCentralWidget(new CallOverlay(calls, router_->view(), &newIncomingCallPage));
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 

@@ -16,6 +16,7 @@
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
+#include "pages/call_pages.h"
 #include "platform/webrtc_engine.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         PeerProcess peer(QCoreApplication::applicationFilePath(), server_.baseUrl(), other_->token,
                          other_->id);
         CallService calls(CallService::Hooks{});
-        CallOverlay overlay(calls, new QWidget);
+        CallOverlay overlay(calls, new QWidget, &newIncomingCallPage);
         overlay.resize(800, 600);
         overlay.show();
         QVERIFY(connectCall(calls, peer));
