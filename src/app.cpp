@@ -18,6 +18,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
@@ -197,6 +198,13 @@ void ToviApp::_initRootScreen() {
 
     auth_ = new AuthState(this);
     conversations_ = new ConversationState(this);
+    badges_ = new SocialBadgesState(this);
+    // The next account must not see this one's badges, even briefly.
+    connect(auth_, &AuthState::changed, badges_, [auth = auth_, badges = badges_] {
+        if (!auth->isLoggedIn()) {
+            badges->clear();
+        }
+    });
     router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
@@ -205,6 +213,7 @@ void ToviApp::_initRootScreen() {
     DesktopShellDeps shell;
     shell.auth = auth_;
     shell.conversations = conversations_;
+    shell.badges = badges_;
     // The tray comes up after the first frame, maybe after the shell.
     shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };

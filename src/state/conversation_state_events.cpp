@@ -93,14 +93,6 @@ void ConversationState::_onWs(const QString &type, const QJsonObject &data) {
         }
     } else if (type == QLatin1String("group_updated")) {
         _onGroupUpdated(data);
-    } else if (type == QLatin1String("friend_request") ||
-               type == QLatin1String("friend_accepted")) {
-        startDetached(refreshPendingFriendRequests(), "[conv] ");
-    } else if (type == QLatin1String("new_moment")) {
-        if (!hasNewMoments_) {
-            hasNewMoments_ = true;
-            _notify();
-        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
@@ -129,6 +130,9 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
         }
     });
     connect(deps_.conversations, &ConversationState::changed, this, &DesktopShell::_syncBadges);
+    if (deps_.badges) {
+        connect(deps_.badges, &SocialBadgesState::changed, this, &DesktopShell::_syncBadges);
+    }
     connect(deps_.auth, &AuthState::changed, this, &DesktopShell::_syncProfile);
 
     if (deps_.tray) {
@@ -192,6 +196,9 @@ void DesktopShell::_start() {
     started_ = true;
     ConversationState *convs = deps_.conversations;
     convs->bindWs();
+    if (deps_.badges) {
+        deps_.badges->bindWs();
+    }
     startDetached(convs->refresh(), "[shell] ");
     startDetached(WsClient::instance().connect(), "[ws] ");
     wsHandler_ = WsClient::instance().addHandler(
@@ -236,8 +243,8 @@ void DesktopShell::setTab(DesktopTab tab) {
     QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
     QWidget *panel = panels[int(tab)];
     middle_->setCurrentWidget(panel);
-    if (tab == DesktopTab::moments) {
-        deps_.conversations->clearNewMoments();
+    if (tab == DesktopTab::moments && deps_.badges) {
+        deps_.badges->clearNewMoments();
     }
     const QString label = panel->property("notOfferedLabel").toString();
     if (!label.isEmpty()) {
@@ -360,9 +367,10 @@ void DesktopShell::_watchForTray() {
 }
 
 void DesktopShell::_syncBadges() {
-    const ConversationState &c = *deps_.conversations;
-    const int unread = c.unreadMessages();
-    rail_->setBadges(unread, c.pendingFriendRequests(), c.hasNewMoments());
+    const int unread = deps_.conversations->unreadMessages();
+    const SocialBadgesState *social = deps_.badges;
+    rail_->setBadges(unread, social ? social->pendingFriendRequests() : 0,
+                     social && social->hasNewMoments());
     LauncherEntry::setCount(unread);
 }
 
