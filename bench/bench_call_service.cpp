@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
     ApiClient::instance().resetForTests();
     WebRtcEngine::Options loopback;
     loopback.localAddress = QStringLiteral("127.0.0.1");
-    WebRtcEngine::setDefaultOptionsForTests(loopback);
+    CallService::setEngineOptionsForTests(loopback);
     ServerTestUser me(server, QStringLiteral("13400000001"));
     ServerTestUser other(server, QStringLiteral("13400000002"));
     QCoro::waitFor(TokenStore::save(me.token, me.id));

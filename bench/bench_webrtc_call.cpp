@@ -61,6 +61,7 @@ struct Call {
     bool run() {
         WebRtcEngine::Options o;
         o.localAddress = QStringLiteral("127.0.0.1");
+        o.microphone = WebRtcEngine::Microphone::TestTone;
         if (!b->createPeerConnection(o) || !a->createPeerConnection(o)) {
             return false;
         }

@@ -4,6 +4,8 @@
 #include "pages/session_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
+#include "platform/desktop_notify.h"
+#include "platform/desktop_profile.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/first_frame_watch.h"
 #include "platform/gui/main_window.h"
@@ -12,13 +14,12 @@
 #include "router.h"
 #include "services/app_config.h"
 #include "services/call_service.h"
-#include "services/desktop_notify.h"
-#include "services/desktop_profile.h"
 #include "services/push_service.h"
 #include "services/ws_client.h"
-#include "state/message_store.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/message_store.h"
+#include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
@@ -180,12 +181,12 @@ void ToviApp::_prepareSqlite() {
 }
 
 void ToviApp::_initWindow() {
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(DesktopProfile::label());
     connect(window_.get(), &MainWindow::quitRequested, this, &ToviApp::quit);
 }
 
 void ToviApp::_initTray() {
-    tray_ = new AppTray(this);
+    tray_ = new AppTray(DesktopProfile::label(), this);
     window_->setTray(tray_->icon());
     connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
     connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);
@@ -202,6 +203,13 @@ void ToviApp::_initRootScreen() {
     // what was typed offline goes out when the connection returns.
     MessageStore::instance().attach(conversations_);
     MessageStore::instance().bind();
+    badges_ = new SocialBadgesState(this);
+    // The next account must not see this one's badges, even briefly.
+    connect(auth_, &AuthState::changed, badges_, [auth = auth_, badges = badges_] {
+        if (!auth->isLoggedIn()) {
+            badges->clear();
+        }
+    });
     router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
@@ -210,6 +218,7 @@ void ToviApp::_initRootScreen() {
     DesktopShellDeps shell;
     shell.auth = auth_;
     shell.conversations = conversations_;
+    shell.badges = badges_;
     // The tray comes up after the first frame, maybe after the shell.
     shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };
@@ -227,7 +236,7 @@ void ToviApp::_initRootScreen() {
         _installStartupTrace();
     }
     // An incoming call rings over whatever screen is open.
-    window_->setCentralWidget(new CallOverlay(calls, router_->view()));
+    window_->setCentralWidget(new CallOverlay(calls, router_->view(), &newIncomingCallPage));
     // The platform's start location; the guard turns it into the splash screen.
     router_->go(QStringLiteral("/"));
 

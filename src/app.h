@@ -13,10 +13,11 @@ class ConversationState;
 class MainWindow;
 class QApplication;
 class Router;
+class SocialBadgesState;
 
 // The root of the running program: the window with its tray, and the shared
-// objects every screen reads (the session, the conversation list, the call
-// service), the routes with their guard, the lifecycle and the hand-offs from
+// objects every screen reads (the session, the conversation list, the social
+// badges, the call service), the routes with their guard, the lifecycle and the hand-offs from
 // outside (a later start asking to come to the front, a clicked "tovi:" link,
 // a tapped push notification).
 class ToviApp : public QObject {
@@ -49,6 +50,9 @@ public:
 
     // The conversation list, created empty; the shell binds it to the socket.
     ConversationState *conversations() const { return conversations_; }
+    // The friend-request and moments badges, created empty and cleared at
+    // sign-out; the shell binds them to the socket.
+    SocialBadgesState *badges() const { return badges_; }
     // The call service (CallService::instance), whose state changes open the
     // call screen when an incoming call is accepted; set by the call screens.
     void setCallService(QObject *calls) { callService_ = calls; }
@@ -94,6 +98,7 @@ private:
     AuthState *auth_ = nullptr;
     Router *router_ = nullptr;
     ConversationState *conversations_ = nullptr;
+    SocialBadgesState *badges_ = nullptr;
     QPointer<QObject> callService_;
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;

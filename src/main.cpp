@@ -1,5 +1,5 @@
 #include "app.h"
-#include "services/desktop_profile.h"
+#include "platform/desktop_profile.h"
 
 #include <QApplication>
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "pages/incoming_call_page.h"
 #include "pages/voice_call_page.h"
 #include "router.h"
 
@@ -17,6 +18,10 @@ void registerCallPages(Router &router, CallService &calls) {
         return new VoiceCallPage(calls, r, m.param(QStringLiteral("id")),
                                  m.queryValue(QStringLiteral("name")));
     });
+}
+
+QWidget *newIncomingCallPage(CallService &calls, QWidget *parent) {
+    return new IncomingCallPage(calls, parent);
 }
 
 namespace CallUi {

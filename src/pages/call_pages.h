@@ -14,6 +14,8 @@ class Router;
 // Registers the call screen: "/call/active" (the call in progress) before
 // "/call/:id" (places a call to that user unless one is under way).
 void registerCallPages(Router &router, CallService &calls);
+// The ringing invitation, as CallOverlay builds it over every screen.
+QWidget *newIncomingCallPage(CallService &calls, QWidget *parent);
 
 // What the call screens share: their colours, glyphs and round buttons.
 namespace CallUi {

@@ -1,10 +1,10 @@
 #include "pages/favorites_page.h"
 
-#include "pages/desktop/desktop_icons.h"
 #include "pages/favorites_page_model.h"
 #include "router.h"
 #include "services/favorite_service.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "utils/async.h"
 #include "widgets/confirm_dialog.h"

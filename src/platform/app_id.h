@@ -14,4 +14,8 @@ inline QString desktopId() {
 inline QString desktopFileName() {
     return desktopId() + QStringLiteral(".desktop");
 }
+// The name the user sees on the window, the tray and the notifications.
+inline QString displayName() {
+    return QStringLiteral("汀语");
+}
 }  // namespace AppId

@@ -394,27 +394,6 @@ bool WebRtcEngine::initialise(QString *error) {
     return ok;
 }
 
-namespace {
-std::optional<WebRtcEngine::Options> &defaultOverride() {
-    static std::optional<WebRtcEngine::Options> o;
-    return o;
-}
-}  // namespace
-
-WebRtcEngine::Options WebRtcEngine::defaultOptions() {
-    if (defaultOverride()) {
-        return *defaultOverride();
-    }
-    Options o;
-    o.iceServers = AppConfig::instance().iceServers();
-    o.localAddress = qEnvironmentVariable("TOVI_ICE_ADDRESS");
-    return o;
-}
-
-void WebRtcEngine::setDefaultOptionsForTests(std::optional<Options> options) {
-    defaultOverride() = std::move(options);
-}
-
 WebRtcEngine::WebRtcEngine(QObject *parent) : QObject(parent) {
     watchdog_.setInterval(Timing::watchdogTickMs);
     connect(&watchdog_, &QTimer::timeout, this, &WebRtcEngine::onWatchdogTick);
@@ -441,7 +420,7 @@ bool WebRtcEngine::hasPeerConnection() const {
     return webrtc_ != nullptr;
 }
 
-bool WebRtcEngine::openMicrophone(QString *error) {
+bool WebRtcEngine::openMicrophone(Microphone source, QString *error) {
     if (pipeline_) {
         return true;
     }
@@ -452,7 +431,7 @@ bool WebRtcEngine::openMicrophone(QString *error) {
         }
         return false;
     }
-    const bool test = AppConfig::instance().audioMode() == QLatin1String("test");
+    const bool test = source == Microphone::TestTone;
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *src = test ? make("audiotestsrc") : make("autoaudiosrc");
     GstElement *conv = make("audioconvert");
@@ -531,7 +510,7 @@ bool WebRtcEngine::createPeerConnection(const Options &options, QString *error) 
     if (webrtc_) {
         return true;
     }
-    if (!pipeline_ && !openMicrophone(error)) {
+    if (!pipeline_ && !openMicrophone(options.microphone, error)) {
         return false;
     }
     auto fail = [error](const QString &why) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "services/app_config.h"
+#include "platform/ice_server.h"
 
 struct WebRtcSessionDescription {
     QString type;  // "offer" or "answer"
@@ -42,15 +42,19 @@ class WebRtcEngine : public QObject {
     Q_OBJECT
 public:
     enum class IceTransportPolicy { All, Relay };
+    // TestTone: a synthetic tone instead of a capture device.
+    enum class Microphone { Device, TestTone };
 
     struct Options {
-        QList<AppConfig::IceServer> iceServers;
+        QList<IceServer> iceServers;
         IceTransportPolicy transportPolicy = IceTransportPolicy::All;
         // When set, ICE gathers on this one address only and announces nothing
         // else (tests pin calls to "127.0.0.1").
         QString localAddress;
         // The Opus payload type our own offers use; an answer follows the offer's.
         int opusPayloadType = 96;
+        // What createPeerConnection opens when no microphone is open yet.
+        Microphone microphone = Microphone::Device;
     };
 
     struct Timing {
@@ -63,19 +67,15 @@ public:
     // Loads GStreamer once; false (with the reason) when the stack is unusable.
     static bool initialise(QString *error = nullptr);
 
-    // What a call uses unless a test sets otherwise: the configured ICE
-    // servers, and TOVI_ICE_ADDRESS (when set) as the only local address.
-    static Options defaultOptions();
-    static void setDefaultOptionsForTests(std::optional<Options> options);
-
     explicit WebRtcEngine(QObject *parent = nullptr);
     ~WebRtcEngine() override;
 
-    // Opens the capture chain ("test" audio mode: a synthetic tone). False with
-    // the reason when no microphone can be opened.
-    bool openMicrophone(QString *error = nullptr);
+    // Opens the capture chain. False with the reason when no microphone can be
+    // opened.
+    bool openMicrophone(Microphone source, QString *error = nullptr);
     bool hasMicrophone() const;
-    // Builds the peer connection around the open microphone and starts it.
+    // Builds the peer connection around the open microphone (opening
+    // options.microphone first when none is) and starts it.
     bool createPeerConnection(const Options &options, QString *error = nullptr);
     bool hasPeerConnection() const;
 

@@ -59,9 +59,9 @@ QString candidateAddress(const QString &candidate) {
     return f.at(4);
 }
 
-AgentServers agentServers(const QList<AppConfig::IceServer> &servers) {
+AgentServers agentServers(const QList<IceServer> &servers) {
     AgentServers out;
-    for (const AppConfig::IceServer &s : servers) {
+    for (const IceServer &s : servers) {
         const int colon = s.url.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             continue;

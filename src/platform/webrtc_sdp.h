@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "services/app_config.h"
+#include "platform/ice_server.h"
 
 // Small text helpers around SDP and ICE server URLs, kept apart from the
 // GStreamer pipeline so that they can be checked without one.
@@ -27,6 +27,6 @@ struct AgentServers {
     QString stun;
     QStringList turn;
 };
-AgentServers agentServers(const QList<AppConfig::IceServer> &servers);
+AgentServers agentServers(const QList<IceServer> &servers);
 
 }  // namespace webrtc_sdp

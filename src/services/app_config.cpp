@@ -110,7 +110,7 @@ QString AppConfig::mediaBase() const {
     return originWith(server_.scheme()) + QStringLiteral("/uploads");
 }
 
-QList<AppConfig::IceServer> AppConfig::iceServers() const {
+QList<IceServer> AppConfig::iceServers() const {
     if (!iceOverride_.isEmpty()) {
         return iceOverride_;
     }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/ice_server.h"
+
 // Deployment settings of this process, read once at start-up in this order:
 // the command line (--server URL), the environment (TOVI_SERVER, TOVI_CA_FILE,
 // TOVI_AUDIO, TOVI_TURN_USER, TOVI_TURN_CREDENTIAL, TOVI_ICE_SERVERS), then
@@ -11,12 +13,6 @@
 // base, the WebSocket URL and the media base.
 class AppConfig {
 public:
-    struct IceServer {
-        QString url;
-        QString username;    // empty for STUN
-        QString credential;  // empty for STUN; never logged
-    };
-
     static AppConfig &instance();
 
     // Reads the sources above; `args` are the process arguments.

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QJsonValue>
 
+#include "services/app_config.h"
 #include "services/call_tone_player.h"
 #include "services/message_service.h"
 #include "services/permission_helper.h"
@@ -291,15 +292,41 @@ void CallService::_onSignal(const QString &type, const QJsonObject &data) {
     }
 }
 
+namespace {
+std::optional<WebRtcEngine::Options> &engineOverride() {
+    static std::optional<WebRtcEngine::Options> o;
+    return o;
+}
+}  // namespace
+
+WebRtcEngine::Options CallService::engineOptions() {
+    const AppConfig &config = AppConfig::instance();
+    WebRtcEngine::Options o;
+    if (engineOverride()) {
+        o = *engineOverride();
+    } else {
+        o.iceServers = config.iceServers();
+        o.localAddress = qEnvironmentVariable("TOVI_ICE_ADDRESS");
+    }
+    o.microphone = config.audioMode() == QLatin1String("test") ? WebRtcEngine::Microphone::TestTone
+                                                               : WebRtcEngine::Microphone::Device;
+    return o;
+}
+
+void CallService::setEngineOptionsForTests(std::optional<WebRtcEngine::Options> options) {
+    engineOverride() = std::move(options);
+}
+
 bool CallService::_ensurePeerConnection() {
     if (pc_) {
         return true;
     }
     // Opening the microphone and building the connection happen in one step
     // on this thread, so an offer arriving meanwhile can never start a second one.
+    const WebRtcEngine::Options options = engineOptions();
     auto *engine = new WebRtcEngine(this);
     QString error;
-    if (!engine->openMicrophone(&error)) {
+    if (!engine->openMicrophone(options.microphone, &error)) {
         qInfo().noquote().nospace() << "[call] getUserMedia failed ("
                                     << "无法访问麦克风"
                                     << "): " << error;
@@ -309,7 +336,7 @@ bool CallService::_ensurePeerConnection() {
     localStream_ = true;
     engine->setMicrophoneEnabled(!muted_);
     engine->setSpeakerOn(speakerOn_);
-    if (!engine->createPeerConnection(WebRtcEngine::defaultOptions(), &error)) {
+    if (!engine->createPeerConnection(options, &error)) {
         qInfo().noquote() << kTag << "peer connection failed:" << error;
         delete engine;
         localStream_ = false;

@@ -82,6 +82,14 @@ public:
     static QString _fmtDuration(int seconds);
     static QString recordText(CallEndReason reason, int durationSecs);
 
+    // What a call's engine is built with: the configured ICE servers,
+    // TOVI_ICE_ADDRESS (when set) as the only local address, and the
+    // microphone of the audio setting.
+    static WebRtcEngine::Options engineOptions();
+    // Replaces the network side of engineOptions(); the microphone still
+    // follows the audio setting. std::nullopt goes back to the configuration.
+    static void setEngineOptionsForTests(std::optional<WebRtcEngine::Options> options);
+
     // Test hooks.
     void setTimingsForTests(const CallTimings &t) { timings_ = t; }
     const CallTimings &timings() const { return timings_; }

@@ -371,12 +371,6 @@ void ConversationState::clear() {
     recentOrder_.clear();
     justReadAt_.clear();
     rerunPending_ = false;
-    pendingFriendRequests_ = 0;
-    friendRequestsSeenAt_ = 0;
-    friendSeenKey_.reset();
-    hasNewMoments_ = false;
-    momentsSeenAt_ = 0;
-    momentsSeenKey_.reset();
     // Rows of the previous user must not reach the next one's cache.
     flushTimer_.stop();
     cacheOps_.clear();
@@ -647,9 +641,6 @@ void ConversationState::bindWs(WsClient &ws) {
     }
     bound_ = true;
     _bindEvents();
-    startDetached(refreshPendingFriendRequests(), "[conv] ");
-    loadMomentSeenAt();
-    startDetached(checkNewMomentsSinceLastSeen(), "[conv] ");
     connect(&ws, &WsClient::stateChanged, this, &ConversationState::_onWsState);
 }
 
@@ -658,8 +649,6 @@ void ConversationState::_onWsState(WsState state) {
     lastWsState_ = state;
     if (cameUp) {
         startDetached(refresh(), "[conv] ");
-        startDetached(refreshPendingFriendRequests(), "[conv] ");
-        startDetached(checkNewMomentsSinceLastSeen(), "[conv] ");
     }
 }
 

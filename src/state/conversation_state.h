@@ -27,11 +27,10 @@ struct ConversationTimings {
     std::chrono::milliseconds justReadGrace{5000};
 };
 
-// The conversation list of the signed-in user and the two rail badges that are
-// not conversations (unseen friend requests, new moments). Loaded from the
-// server (the cache when the server cannot be reached), kept current from the
-// WebSocket, and the list-level actions (pin, mute, read, delete) applied at
-// once and put back when the server refuses.
+// The conversation list of the signed-in user. Loaded from the server (the
+// cache when the server cannot be reached), kept current from the WebSocket,
+// and the list-level actions (pin, mute, read, delete) applied at once and put
+// back when the server refuses. The rail's other badges are SocialBadgesState's.
 //
 // The list is always in display order: pinned first, then conversations with
 // a last message, then newest first, then by key.
@@ -39,8 +38,6 @@ class ConversationState : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRecentIdLimit = 1000;  // "new_message" ids remembered
-    static inline const QString kFriendSeenPrefix = QStringLiteral("friend_req_seen_at_");
-    static inline const QString kMomentsSeenPrefix = QStringLiteral("moments_seen_at_");
 
     explicit ConversationState(QObject *parent = nullptr);
     ~ConversationState() override;
@@ -57,10 +54,6 @@ public:
     int unreadMessages() const;
     bool loading() const { return loading_; }
     bool refreshInFlight() const { return refreshInFlight_; }
-    int pendingFriendRequests() const { return pendingFriendRequests_; }
-    bool hasNewMoments() const { return hasNewMoments_; }
-    qint64 friendRequestsSeenAt() const { return friendRequestsSeenAt_; }
-    qint64 momentsSeenAt() const { return momentsSeenAt_; }
     qint64 newMessageSeq() const { return newMessageSeq_; }
     std::optional<qint64> lastAppliedAt(const QString &key) const;
     bool remembersMessageId(const QString &id) const { return recentIds_.contains(id); }
@@ -86,13 +79,6 @@ public:
                           std::optional<QString> newLastId, std::optional<QString> newPreview,
                           std::optional<qint64> newTime);
 
-    // Never throw: failures keep the previous badge.
-    QCoro::Task<> refreshPendingFriendRequests();
-    void clearPendingFriendRequests();
-    void loadMomentSeenAt();
-    QCoro::Task<> checkNewMomentsSinceLastSeen();
-    void clearNewMoments();
-
     // Forgets the list and everything learnt about it, for the next user. A
     // refresh for another user than the list's does this first by itself.
     void clear();
@@ -109,7 +95,7 @@ public:
     static bool sortsBefore(const ConversationItem &a, const ConversationItem &b);
 
 Q_SIGNALS:
-    // Anything changed (list, badges, loading).
+    // Anything changed (list, unread counts, loading).
     void changed();
     // Finer signals for a list model, emitted before changed():
     // rows were added, removed or re-ordered wholesale;
@@ -154,9 +140,6 @@ private:
     void _queue(CacheOp op);
 
     static QString _currentUserId();
-    void _loadFriendSeenAt();
-    static qint64 _readSeen(const QString &key);
-    static void _writeSeen(const QString &key, qint64 value);
 
     // Rows are held by pointer so that moving one to the top is cheap.
     std::vector<std::unique_ptr<ConversationItem>> items_;
@@ -174,13 +157,6 @@ private:
     WsState lastWsState_;
     bool bound_ = false;
     std::optional<QString> listOwner_;  // the user whose list this is
-
-    int pendingFriendRequests_ = 0;
-    qint64 friendRequestsSeenAt_ = 0;
-    std::optional<QString> friendSeenKey_;  // the key last read; none before the first read
-    bool hasNewMoments_ = false;
-    qint64 momentsSeenAt_ = 0;
-    std::optional<QString> momentsSeenKey_;
 
     QList<CacheOp> cacheOps_;
     QHash<QString, qsizetype> pendingUpsert_;  // key → its queued upsert, while no delete follows

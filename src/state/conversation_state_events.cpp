@@ -1,6 +1,6 @@
 // ConversationState: the list-wide WebSocket events.
 
-#include "services/desktop_notify.h"
+#include "platform/desktop_notify.h"
 #include "services/local_db.h"
 #include "services/ws_events.h"
 #include "state/conversation_state.h"
@@ -25,14 +25,6 @@ void ConversationState::_bindEvents() {
     connect(&events, &WsEvents::groupDissolved, this,
             [this](const ws::GroupDissolved &e) { removeLocalByGroupId(e.groupId); });
     connect(&events, &WsEvents::groupUpdated, this, &ConversationState::_onGroupUpdated);
-    connect(&events, &WsEvents::friendsChanged, this,
-            [this] { startDetached(refreshPendingFriendRequests(), "[conv] "); });
-    connect(&events, &WsEvents::newMoment, this, [this] {
-        if (!hasNewMoments_) {
-            hasNewMoments_ = true;
-            _notify();
-        }
-    });
 }
 
 bool ConversationState::_rememberMsgId(const QString &id) {

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QResizeEvent>
 
-#include "pages/incoming_call_page.h"
 #include "services/call_service.h"
 #include "widgets/ended_banner.h"
 
-CallOverlay::CallOverlay(CallService &calls, QWidget *content, QWidget *parent)
-    : QWidget(parent), calls_(calls), content_(content) {
+CallOverlay::CallOverlay(CallService &calls, QWidget *content, IncomingFactory incoming,
+                         QWidget *parent)
+    : QWidget(parent), calls_(calls), incomingFactory_(std::move(incoming)), content_(content) {
     setObjectName(QStringLiteral("callOverlay"));
     if (content_) {
         content_->setParent(this);
@@ -36,13 +36,15 @@ QString CallOverlay::_endedText(CallEndReason reason, int durationSecs) {
 void CallOverlay::_sync() {
     const CallState state = calls_.state();
     if (state == CallState::incomingRinging) {
-        if (!incoming_) {
+        if (!incoming_ && incomingFactory_) {
             focusBefore_ = QApplication::focusWidget();
-            incoming_ = new IncomingCallPage(calls_, this);
-            _place();
-            incoming_->show();
-            incoming_->raise();
-            incoming_->setFocus();
+            incoming_ = incomingFactory_(calls_, this);
+            if (incoming_) {
+                _place();
+                incoming_->show();
+                incoming_->raise();
+                incoming_->setFocus();
+            }
         }
     } else if (incoming_) {
         // What lay under it is untouched and gets the keyboard back.

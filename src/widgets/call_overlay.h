@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
-#include "pages/incoming_call_page.h"
 #include "widgets/ended_banner.h"
 
 class CallService;
@@ -12,14 +12,19 @@ enum class CallEndReason;
 
 // Lies over every screen of the window: the screens themselves, the ringing
 // invitation over all of them while a call rings here, and the outcome of
-// the call that just ended at the top.
+// the call that just ended at the top. The invitation is a screen, so the
+// root hands in what builds it.
 class CallOverlay : public QWidget {
     Q_OBJECT
 public:
-    CallOverlay(CallService &calls, QWidget *content, QWidget *parent = nullptr);
+    // Builds the ringing invitation as a child of `parent`.
+    using IncomingFactory = std::function<QWidget *(CallService &calls, QWidget *parent)>;
+
+    CallOverlay(CallService &calls, QWidget *content, IncomingFactory incoming,
+                QWidget *parent = nullptr);
 
     QWidget *content() const { return content_; }
-    IncomingCallPage *incomingLayer() const { return incoming_; }
+    QWidget *incomingLayer() const { return incoming_; }
     EndedBanner *banner() const { return banner_; }
 
     static QString _endedText(CallEndReason reason, int durationSecs);
@@ -34,8 +39,9 @@ private:
     void _place();
 
     CallService &calls_;
+    IncomingFactory incomingFactory_;
     QPointer<QWidget> content_;
-    QPointer<IncomingCallPage> incoming_;
+    QPointer<QWidget> incoming_;
     QPointer<EndedBanner> banner_;
     QPointer<QWidget> focusBefore_;  // given back when the invitation goes
     bool wasEnded_ = false;

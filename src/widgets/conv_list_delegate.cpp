@@ -1,8 +1,8 @@
 #include "widgets/conv_list_delegate.h"
 
-#include "pages/desktop/desktop_icons.h"
 #include "services/image_cache.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "widgets/conv_list_model.h"
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
         }
         WebRtcEngine::Options loopback;
         loopback.localAddress = QStringLiteral("127.0.0.1");
-        WebRtcEngine::setDefaultOptionsForTests(loopback);
+        CallService::setEngineOptionsForTests(loopback);
 
         ToviApp app;
         app.start(
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCoro::waitFor(WsClient::instance().disconnect());
         WsClient::instance().resetForTests();
         PushService::instance().resetForTests();
-        WebRtcEngine::setDefaultOptionsForTests(std::nullopt);
+        CallService::setEngineOptionsForTests(std::nullopt);
     }
 };
 

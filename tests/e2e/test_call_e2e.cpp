@@ -16,6 +16,7 @@
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
+#include "pages/call_pages.h"
 #include "platform/webrtc_engine.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
@@ -189,7 +190,7 @@ private Q_SLOTS:
         AppConfig::instance().load({});
         AppConfig::instance().setServerUrl(server_.baseUrl());
         ApiClient::instance().resetForTests();
-        WebRtcEngine::setDefaultOptionsForTests(loopback());
+        CallService::setEngineOptionsForTests(loopback());
         me_ = std::make_unique<ServerTestUser>(server_, QStringLiteral("13300000001"));
         other_ = std::make_unique<ServerTestUser>(server_, QStringLiteral("13300000002"));
         QVERIFY(!me_->token.isEmpty() && !other_->token.isEmpty());
@@ -200,14 +201,14 @@ private Q_SLOTS:
     void cleanupTestCase() {
         startDetached(WsClient::instance().disconnect());
         QTRY_COMPARE(WsClient::instance().state(), WsState::idle);
-        WebRtcEngine::setDefaultOptionsForTests(std::nullopt);
+        CallService::setEngineOptionsForTests(std::nullopt);
     }
 
     void callConnectsMutesAndHangsUp() {
         PeerProcess peer(QCoreApplication::applicationFilePath(), server_.baseUrl(), other_->token,
                          other_->id);
         CallService calls(CallService::Hooks{});
-        CallOverlay overlay(calls, new QWidget);
+        CallOverlay overlay(calls, new QWidget, &newIncomingCallPage);
         overlay.resize(800, 600);
         overlay.show();
         QVERIFY(connectCall(calls, peer));
@@ -271,8 +272,8 @@ private Q_SLOTS:
         WebRtcEngine::Options relay = loopback();
         relay.transportPolicy = WebRtcEngine::IceTransportPolicy::Relay;
         relay.iceServers = {{turn.url(), turn.user, turn.secret}};
-        WebRtcEngine::setDefaultOptionsForTests(relay);
-        auto restore = qScopeGuard([] { WebRtcEngine::setDefaultOptionsForTests(loopback()); });
+        CallService::setEngineOptionsForTests(relay);
+        auto restore = qScopeGuard([] { CallService::setEngineOptionsForTests(loopback()); });
 
         PeerProcess peer(
             QCoreApplication::applicationFilePath(), server_.baseUrl(), other_->token, other_->id,

@@ -61,7 +61,7 @@ inline int run(int argc, char **argv) {
     QApplication app(argc, argv);
     TokenStore::setKeychainEnabledForTests(false);
     AppConfig::instance().load(app.arguments());
-    WebRtcEngine::setDefaultOptionsForTests(optionsFromEnvironment());
+    CallService::setEngineOptionsForTests(optionsFromEnvironment());
     CallService &calls = CallService::instance();
     QObject::connect(&calls, &CallService::changed, &app, [&calls] { say(stateLine(calls)); });
     QObject::connect(&WsClient::instance(), &WsClient::stateChanged, &app,

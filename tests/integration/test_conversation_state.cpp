@@ -249,41 +249,6 @@ private Q_SLOTS:
             QVERIFY(r.groupId.value_or(QString()) != gid);
         }
     }
-
-    void friendRequestAndMomentBadges() {
-        const ServerReply sent = b_->call("POST", QStringLiteral("/friends/requests"),
-                                          QJsonObject{{"target_id", a_->id}, {"message", "我是B"}});
-        QVERIFY(sent.ok());
-        QTRY_COMPARE(state_->pendingFriendRequests(), 1);
-        state_->clearPendingFriendRequests();
-        QCOMPARE(state_->pendingFriendRequests(), 0);
-        QVERIFY(
-            Preferences::store().value(ConversationState::kFriendSeenPrefix + a_->id).toLongLong() >
-            0);
-        // Looked at already: a re-count does not bring it back.
-        QVERIFY(run(state_->refreshPendingFriendRequests()).done);
-        QCOMPARE(state_->pendingFriendRequests(), 0);
-
-        const QJsonArray requests = a_->call("GET", QStringLiteral("/friends/requests")).list();
-        QVERIFY(!requests.isEmpty());
-        const QString rid = requests.first().toObject().value("id").toVariant().toString();
-        QVERIFY(
-            a_->call("POST", QStringLiteral("/friends/requests/") + rid + QStringLiteral("/accept"))
-                .ok());
-
-        QVERIFY(!state_->hasNewMoments());
-        QVERIFY(b_->call("POST", QStringLiteral("/moments"),
-                         QJsonObject{{"content", "山顶的云"}, {"visibility", 0}})
-                    .ok());
-        QTRY_VERIFY(state_->hasNewMoments());
-        state_->clearNewMoments();
-        QVERIFY(!state_->hasNewMoments());
-        QVERIFY(Preferences::store()
-                    .value(ConversationState::kMomentsSeenPrefix + a_->id)
-                    .toLongLong() > 0);
-        QVERIFY(run(state_->checkNewMomentsSinceLastSeen()).done);
-        QVERIFY(!state_->hasNewMoments());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestConversationStateLive)

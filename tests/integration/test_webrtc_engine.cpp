@@ -13,6 +13,7 @@
 
 #include "platform/webrtc_sdp.h"
 #include "services/app_config.h"
+#include "services/call_service.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void wire(Side &a, Side &b) {
 WebRtcEngine::Options loopbackOptions() {
     WebRtcEngine::Options o;
     o.localAddress = kLoopback;
+    o.microphone = WebRtcEngine::Microphone::TestTone;
     return o;
 }
 
@@ -217,16 +219,20 @@ private Q_SLOTS:
         AppConfig &cfg = AppConfig::instance();
         cfg.setIceServers({{QStringLiteral("stun:127.0.0.1:3478"), {}, {}}});
         qputenv("TOVI_ICE_ADDRESS", "127.0.0.1");
-        WebRtcEngine::Options o = WebRtcEngine::defaultOptions();
+        WebRtcEngine::Options o = CallService::engineOptions();
         QCOMPARE(o.iceServers.size(), 1);
         QCOMPARE(o.localAddress, kLoopback);
+        QVERIFY(o.microphone == WebRtcEngine::Microphone::TestTone);  // TOVI_AUDIO=test
         qunsetenv("TOVI_ICE_ADDRESS");
         o.transportPolicy = WebRtcEngine::IceTransportPolicy::Relay;
-        WebRtcEngine::setDefaultOptionsForTests(o);
-        QVERIFY(WebRtcEngine::defaultOptions().transportPolicy ==
+        o.microphone = WebRtcEngine::Microphone::Device;
+        CallService::setEngineOptionsForTests(o);
+        QVERIFY(CallService::engineOptions().transportPolicy ==
                 WebRtcEngine::IceTransportPolicy::Relay);
-        WebRtcEngine::setDefaultOptionsForTests(std::nullopt);
-        QVERIFY(WebRtcEngine::defaultOptions().localAddress.isEmpty());
+        // A test's network set-up never opens the real microphone.
+        QVERIFY(CallService::engineOptions().microphone == WebRtcEngine::Microphone::TestTone);
+        CallService::setEngineOptionsForTests(std::nullopt);
+        QVERIFY(CallService::engineOptions().localAddress.isEmpty());
         cfg.setIceServers({});
     }
 

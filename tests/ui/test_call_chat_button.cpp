@@ -51,7 +51,7 @@ private Q_SLOTS:
         AppConfig::instance().setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
         WebRtcEngine::Options o;
         o.localAddress = QStringLiteral("127.0.0.1");
-        WebRtcEngine::setDefaultOptionsForTests(o);
+        CallService::setEngineOptionsForTests(o);
     }
 
     void onlyOneToOneChatsHaveIt_data() {

@@ -79,7 +79,7 @@ struct Window {
             return screenWithField(QStringLiteral("settings"));
         });
         registerCallPages(router, *calls);
-        overlay = std::make_unique<CallOverlay>(*calls, router.view());
+        overlay = std::make_unique<CallOverlay>(*calls, router.view(), &newIncomingCallPage);
         overlay->resize(1000, 680);
         overlay->show();
         router.go(QStringLiteral("/home"));
@@ -131,7 +131,7 @@ private Q_SLOTS:
         ApiClient::instance().resetForTests();
         WebRtcEngine::Options o;
         o.localAddress = QStringLiteral("127.0.0.1");
-        WebRtcEngine::setDefaultOptionsForTests(o);
+        CallService::setEngineOptionsForTests(o);
         EndedBanner::timings().visibleMs = 400;
     }
     void cleanup() { PermissionHelper::setSource(nullptr); }
@@ -159,7 +159,7 @@ private Q_SLOTS:
         const int depth = w.router.depth();
 
         w.invite(QStringLiteral("2"), QStringLiteral("乙"));
-        IncomingCallPage *layer = w.overlay->incomingLayer();
+        auto *layer = qobject_cast<IncomingCallPage *>(w.overlay->incomingLayer());
         QVERIFY(layer);
         QTRY_VERIFY(layer->isVisible());
         QCOMPARE(layer->geometry(), w.overlay->rect());

@@ -4,10 +4,10 @@
 
 #include "pages/desktop/desktop_conv_panel.h"
 #include "platform/app_paths.h"
+#include "platform/desktop_notify.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
-#include "services/desktop_notify.h"
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"

@@ -77,6 +77,7 @@ inline QString frame(const QString &type, const QJsonObject &data) {
 struct FakeServer {
     QJsonArray conversations;
     QJsonArray favorites;
+    QJsonArray requests;       // friend requests
     QSet<QByteArray> refused;  // "DELETE /conversations/k": answered with code 4003
     bool hangList = false;
     QList<QByteArray> seen;
@@ -97,8 +98,11 @@ struct FakeServer {
         if (line == "GET /favorites") {
             return Reply::json(200, envelope(favorites));
         }
-        if (line == "GET /friends" || line == "GET /friends/requests") {
+        if (line == "GET /friends") {
             return Reply::json(200, envelope(QJsonArray{}));
+        }
+        if (line == "GET /friends/requests") {
+            return Reply::json(200, envelope(requests));
         }
         if (line == "GET /moments/has-new") {
             return Reply::json(200, envelope(QJsonObject{{"has_new", false}}));

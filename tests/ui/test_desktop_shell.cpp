@@ -9,18 +9,19 @@
 #include "pages/desktop/desktop_title_bar.h"
 #include "pages/desktop/notification_card.h"
 #include "platform/app_paths.h"
+#include "platform/desktop_notify.h"
 #include "platform/gui/app_tray.h"
 #include "platform/launcher_entry.h"
 #include "platform/preferences.h"
 #include "router.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
-#include "services/desktop_notify.h"
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/social_badges_state.h"
 #include "test_conv_panel_fake.h"
 #include "widgets/notice.h"
 
@@ -86,6 +87,7 @@ class TestDesktopShell : public QObject {
     std::unique_ptr<ScriptedHttpServer> http_;
     std::unique_ptr<FakeNotifications> notifications_;
     std::unique_ptr<ConversationState> state_;
+    std::unique_ptr<SocialBadgesState> badges_;
     std::unique_ptr<AuthState> auth_;
     std::unique_ptr<AppTray> tray_;
     std::unique_ptr<DesktopShell> shell_;
@@ -114,6 +116,7 @@ class TestDesktopShell : public QObject {
         DesktopShellDeps deps;
         deps.auth = auth_.get();
         deps.conversations = state_.get();
+        deps.badges = badges_.get();
         deps.tray = tray_.get();
         shell_ = std::make_unique<DesktopShell>(std::move(deps));
         shell_->resize(1000, 680);
@@ -192,6 +195,7 @@ private Q_SLOTS:
         trayShows_ = true;
         LauncherEntry::resetForTests();
         state_ = std::make_unique<ConversationState>();
+        badges_ = std::make_unique<SocialBadgesState>();
         auth_ = std::make_unique<AuthState>();
         tray_ = std::make_unique<AppTray>();
         makeShell();
@@ -208,6 +212,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!state_->refreshInFlight());
         }
         state_.reset();
+        badges_.reset();
         auth_.reset();
     }
 
@@ -382,13 +387,23 @@ private Q_SLOTS:
         QTRY_COMPARE(launcher_.updates.last().value("count-visible").toBool(), false);
     }
 
+    void friendRequestsCountOnContacts() {
+        DesktopRailButton *contacts = shell_->rail()->button(DesktopTab::contacts);
+        QCOMPARE(contacts->badgeCount(), 0);
+        fake_.requests = QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}};
+        feed(QStringLiteral("friend_request"), {});
+        QTRY_COMPARE(contacts->badgeCount(), 2);
+        QCOMPARE(shell_->rail()->button(DesktopTab::chats)->badgeCount(), 0);
+        QVERIFY(!shell_->rail()->button(DesktopTab::moments)->showsDot());
+    }
+
     void choosingMomentsClearsItsDot() {
         DesktopRailButton *moments = shell_->rail()->button(DesktopTab::moments);
         feed(QStringLiteral("new_moment"), {});
         QVERIFY(moments->showsDot());
         QTest::mouseClick(moments, Qt::LeftButton);
         QCOMPARE(shell_->tab(), DesktopTab::moments);
-        QVERIFY(!state_->hasNewMoments());
+        QVERIFY(!badges_->hasNewMoments());
         QVERIFY(!moments->showsDot());
         // The column itself is not offered yet.
         QVERIFY(Notice::current(shell_.get()));

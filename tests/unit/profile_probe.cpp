@@ -3,8 +3,8 @@
 // from stdin, one per line. It ends on "exit" or when stdin closes
 // (after TOVI_PROBE_LINGER_MS, if set).
 #include "platform/app_paths.h"
+#include "platform/desktop_profile.h"
 #include "platform/preferences.h"
-#include "services/desktop_profile.h"
 
 #include <QCoreApplication>
 #include <QDir>

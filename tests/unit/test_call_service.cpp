@@ -167,9 +167,9 @@ private Q_SLOTS:
         // Calls stay on loopback: no STUN or TURN, one local address.
         WebRtcEngine::Options o;
         o.localAddress = QStringLiteral("127.0.0.1");
-        WebRtcEngine::setDefaultOptionsForTests(o);
+        CallService::setEngineOptionsForTests(o);
     }
-    void cleanupTestCase() { WebRtcEngine::setDefaultOptionsForTests(std::nullopt); }
+    void cleanupTestCase() { CallService::setEngineOptionsForTests(std::nullopt); }
 
     void fmtDuration_data() {
         QTest::addColumn<int>("secs");

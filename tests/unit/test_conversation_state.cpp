@@ -3,12 +3,12 @@
 // refusals of the list actions, and the refresh rules.
 
 #include "platform/app_paths.h"
+#include "platform/desktop_notify.h"
 #include "platform/preferences.h"
 #include "scripted_http_server.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/app_config.h"
-#include "services/desktop_notify.h"
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
@@ -84,8 +84,6 @@ QByteArray envelope(const QJsonValue &data) {
 struct FakeServer {
     QJsonArray conversations;
     QJsonArray friends;
-    QJsonArray requests;
-    bool hasNewMoments = false;
     QSet<QByteArray> refused;  // "POST /conversations/k/pin": answered with code 4003
     bool conversationsDown = false;
     QJsonArray laterConversations;  // joins the list once one list has been answered
@@ -118,12 +116,6 @@ struct FakeServer {
         }
         if (line == "GET /friends") {
             return Reply::json(200, envelope(friends));
-        }
-        if (line == "GET /friends/requests") {
-            return Reply::json(200, envelope(requests));
-        }
-        if (line == "GET /moments/has-new") {
-            return Reply::json(200, envelope(QJsonObject{{"has_new", hasNewMoments}}));
         }
         return Reply::json(200, envelope(QJsonValue()));
     }
@@ -482,15 +474,13 @@ private Q_SLOTS:
     }
 
     void anotherUsersRefreshStartsEmpty() {
-        fake_.requests = QJsonArray{QJsonObject{{"id", 1}}};
         loaded();
         feed(QStringLiteral("new_message"), msg(QStringLiteral("m1"), QStringLiteral("u1"),
                                                 QStringLiteral("me"), double(kT0 + 5000)));
-        QTRY_COMPARE(state_->pendingFriendRequests(), 1);
+        QVERIFY(state_->remembersMessageId(QStringLiteral("m1")));
         signIn(QStringLiteral("someone-else"));
         auto running = state_->refresh();
         QCOMPARE(state_->count(), 0);  // nothing of the previous account meanwhile
-        QCOMPARE(state_->pendingFriendRequests(), 0);
         QVERIFY(!state_->remembersMessageId(QStringLiteral("m1")));
         QVERIFY(run(std::move(running)).done);
         QCOMPARE(state_->count(), 4);
@@ -685,68 +675,6 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(cached, action != QLatin1String("delete"));
-    }
-
-    // ---- badges ----
-
-    void friendRequestBadge() {
-        state_->clearPendingFriendRequests();  // seen now
-        const qint64 seen = state_->friendRequestsSeenAt();
-        const double later = double(seen + 60000);
-        fake_.requests = QJsonArray{
-            QJsonObject{{"id", 1}, {"status", 0}, {"created_at", later}},
-            QJsonObject{{"id", 2}, {"status", "0"}},
-            QJsonObject{{"id", 3}},
-            QJsonObject{{"id", 4}, {"status", "PENDING"}},
-            QJsonObject{{"id", 5}, {"status", 1}},
-            QJsonObject{{"id", 6}, {"status", "accepted"}},
-            QJsonObject{{"id", 7}, {"status", 0}, {"created_at", double(seen - 1000)}},  // seen
-            QJsonObject{{"id", 8}, {"status", 0}, {"created_at", "not a time"}},
-        };
-        loaded();
-        QTRY_COMPARE(state_->pendingFriendRequests(), 5);
-        // A new request event reads them again.
-        fake_.requests.append(QJsonObject{{"id", 9}, {"status", "pending"}});
-        feed(QStringLiteral("friend_request"), QJsonObject{});
-        QTRY_COMPARE(state_->pendingFriendRequests(), 6);
-        state_->clearPendingFriendRequests();
-        QCOMPARE(state_->pendingFriendRequests(), 0);
-        QVERIFY(Preferences::store().value(QStringLiteral("friend_req_seen_at_me")).toLongLong() >=
-                seen);
-    }
-
-    void momentsBadge() {
-        fake_.hasNewMoments = true;
-        loaded();
-        QTRY_VERIFY(state_->hasNewMoments());
-        state_->clearNewMoments();
-        QVERIFY(!state_->hasNewMoments());
-        const qint64 seen =
-            Preferences::store().value(QStringLiteral("moments_seen_at_me")).toLongLong();
-        QVERIFY(seen > 0);
-        feed(QStringLiteral("new_moment"), QJsonObject{});
-        QVERIFY(state_->hasNewMoments());
-
-        // A fresh state of the same user reads the stored time.
-        state_ = std::make_unique<ConversationState>();
-        state_->loadMomentSeenAt();
-        QCOMPARE(state_->momentsSeenAt(), seen);
-    }
-
-    void noUserStoresNoSeenTimes() {
-        TokenStore::resetMemoryForTests();
-        state_->clearPendingFriendRequests();
-        state_->clearNewMoments();
-        state_->loadMomentSeenAt();
-        QVERIFY(state_->momentsSeenAt() > 0);  // kept in memory only
-        Preferences::store().sync();
-        const QStringList keys = Preferences::store().allKeys();
-        for (const QString &k : keys) {
-            QVERIFY2(!k.startsWith(QLatin1String("friend_req_seen_at_")) &&
-                         !k.startsWith(QLatin1String("moments_seen_at_")),
-                     qPrintable(k));
-        }
-        signIn(QStringLiteral("me"));
     }
 
     void reconnectRefreshesOnce() {

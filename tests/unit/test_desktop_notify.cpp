@@ -1,5 +1,5 @@
 #include "platform/app_id.h"
-#include "services/desktop_notify.h"
+#include "platform/desktop_notify.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

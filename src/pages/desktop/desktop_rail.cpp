@@ -1,9 +1,9 @@
 #include "pages/desktop/desktop_rail.h"
 
-#include "pages/desktop/desktop_icons.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "widgets/avatar.h"
 

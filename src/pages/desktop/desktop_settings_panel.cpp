@@ -1,11 +1,11 @@
 #include "pages/desktop/desktop_settings_panel.h"
 
-#include "pages/desktop/desktop_icons.h"
 #include "router.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "state/auth_state.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "utils/async.h"
 #include "widgets/avatar.h"

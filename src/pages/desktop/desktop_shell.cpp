@@ -1,21 +1,22 @@
 #include "pages/desktop/desktop_shell.h"
 
 #include "pages/desktop/desktop_conv_panel.h"
-#include "pages/desktop/desktop_icons.h"
 #include "pages/desktop/desktop_settings_panel.h"
 #include "pages/desktop/desktop_title_bar.h"
 #include "pages/desktop/notification_card.h"
+#include "platform/desktop_notify.h"
+#include "platform/desktop_profile.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
 #include "platform/launcher_entry.h"
-#include "services/desktop_notify.h"
-#include "services/desktop_profile.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "services/ws_events.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/social_badges_state.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
@@ -130,6 +131,9 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
         }
     });
     connect(deps_.conversations, &ConversationState::changed, this, &DesktopShell::_syncBadges);
+    if (deps_.badges) {
+        connect(deps_.badges, &SocialBadgesState::changed, this, &DesktopShell::_syncBadges);
+    }
     connect(deps_.auth, &AuthState::changed, this, &DesktopShell::_syncProfile);
 
     if (deps_.tray) {
@@ -191,6 +195,9 @@ void DesktopShell::_start() {
     started_ = true;
     ConversationState *convs = deps_.conversations;
     convs->bindWs();
+    if (deps_.badges) {
+        deps_.badges->bindWs();
+    }
     startDetached(convs->refresh(), "[shell] ");
     startDetached(WsClient::instance().connect(), "[ws] ");
     WsEvents &events = WsEvents::instance();
@@ -236,8 +243,8 @@ void DesktopShell::setTab(DesktopTab tab) {
     QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
     QWidget *panel = panels[int(tab)];
     middle_->setCurrentWidget(panel);
-    if (tab == DesktopTab::moments) {
-        deps_.conversations->clearNewMoments();
+    if (tab == DesktopTab::moments && deps_.badges) {
+        deps_.badges->clearNewMoments();
     }
     const QString label = panel->property("notOfferedLabel").toString();
     if (!label.isEmpty()) {
@@ -360,9 +367,10 @@ void DesktopShell::_watchForTray() {
 }
 
 void DesktopShell::_syncBadges() {
-    const ConversationState &c = *deps_.conversations;
-    const int unread = c.unreadMessages();
-    rail_->setBadges(unread, c.pendingFriendRequests(), c.hasNewMoments());
+    const int unread = deps_.conversations->unreadMessages();
+    const SocialBadgesState *social = deps_.badges;
+    rail_->setBadges(unread, social ? social->pendingFriendRequests() : 0,
+                     social && social->hasNewMoments());
     LauncherEntry::setCount(unread);
 }
 

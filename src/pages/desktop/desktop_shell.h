@@ -21,6 +21,7 @@ class DesktopTitleBar;
 class QDBusServiceWatcher;
 class QStackedWidget;
 class Router;
+class SocialBadgesState;
 
 // What the shell is built from. Everything but `conversations` and `auth`
 // may be left empty.
@@ -28,6 +29,9 @@ struct DesktopShellDeps {
     Router *router = nullptr;
     AuthState *auth = nullptr;
     ConversationState *conversations = nullptr;
+    // The friend-request and moments badges of the rail; without them the
+    // rail shows neither.
+    SocialBadgesState *badges = nullptr;
     // A tray whose clicks and menu this shell answers.
     AppTray *tray = nullptr;
     // Otherwise the tray that may exist by now (the root object answers its

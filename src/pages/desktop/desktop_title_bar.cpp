@@ -1,7 +1,7 @@
 #include "pages/desktop/desktop_title_bar.h"
 
-#include "pages/desktop/desktop_icons.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 
 #include <QEvent>

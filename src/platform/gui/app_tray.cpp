@@ -1,7 +1,6 @@
 #include "platform/gui/app_tray.h"
 
 #include "platform/app_id.h"
-#include "services/desktop_profile.h"
 
 #include <QAction>
 #include <QDebug>
@@ -15,10 +14,10 @@ QIcon AppTray::appIcon() {
     return icon;
 }
 
-AppTray::AppTray(QObject *parent)
+AppTray::AppTray(const QString &label, QObject *parent)
     : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(std::make_unique<QMenu>()) {
     icon_->setIcon(appIcon());
-    icon_->setToolTip(DesktopProfile::label());
+    icon_->setToolTip(label);
 
     auto add = [this](const char *key, const QString &label, void (AppTray::*signal)()) {
         QAction *a = menu_->addAction(label);

@@ -1,7 +1,6 @@
 #include "platform/gui/main_window.h"
 
 #include "platform/preferences.h"
-#include "services/desktop_profile.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -32,9 +31,10 @@ MainWindow::Timings &MainWindow::timings() {
     return t;
 }
 
-MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+MainWindow::MainWindow(const QString &title, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(DesktopProfile::label());
+    setWindowTitle(title);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     layout_ = new QVBoxLayout(this);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/app_id.h"
+
 class QSystemTrayIcon;
 class QVBoxLayout;
 
@@ -31,8 +33,9 @@ public:
     static QString heightKey() { return QStringLiteral("window_height"); }
     static QString maximizedKey() { return QStringLiteral("window_maximized"); }
 
-    // Sized and centred from the saved preferences; not shown yet.
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Sized and centred from the saved preferences; not shown yet. The app
+    // names the window after its profile slot.
+    explicit MainWindow(const QString &title = AppId::displayName(), QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The widget filling the window (the router's view); owned by the window.

@@ -1,6 +1,6 @@
 #include "platform/gui/window_attention.h"
 
-#include "services/desktop_notify.h"
+#include "platform/desktop_notify.h"
 
 #include <QApplication>
 #include <QPointer>

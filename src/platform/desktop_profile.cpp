@@ -1,5 +1,6 @@
-#include "services/desktop_profile.h"
+#include "platform/desktop_profile.h"
 
+#include "platform/app_id.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 
@@ -55,9 +56,9 @@ bool DesktopProfile::holdsLock() {
 QString DesktopProfile::label() {
     const int n = state().slot;
     if (n == 1) {
-        return QStringLiteral("汀语");
+        return AppId::displayName();
     }
-    return QStringLiteral("汀语 (%1)").arg(n);
+    return QStringLiteral("%1 (%2)").arg(AppId::displayName()).arg(n);
 }
 
 QString DesktopProfile::wakeFilePath(int n) {

@@ -1,4 +1,4 @@
-#include "pages/desktop/desktop_icons.h"
+#include "theme/desktop_icons.h"
 
 #include <QHash>
 #include <QPainter>

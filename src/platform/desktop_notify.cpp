@@ -1,4 +1,4 @@
-#include "services/desktop_notify.h"
+#include "platform/desktop_notify.h"
 
 #include "platform/app_id.h"
 
