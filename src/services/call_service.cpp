@@ -9,6 +9,7 @@
 #include "services/permission_helper.h"
 #include "services/push_service.h"
 #include "services/token_store.h"
+#include "services/ws_events.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 
@@ -83,15 +84,15 @@ CallService::CallService(Hooks hooks, QObject *parent)
         Q_EMIT changed();
     });
     if (hooks_.listenToWsClient) {
-        wsHandler_ = WsClient::instance().addHandler(
-            this, [this](const QString &type, const QJsonObject &data) { _onSignal(type, data); });
+        WsEvents &events = WsEvents::instance();
+        events.bind();
+        wsLink_ = connect(&events, &WsEvents::callSignal, this,
+                          [this](const ws::CallSignal &e) { _onSignal(e.type, e.data); });
     }
 }
 
 CallService::~CallService() {
-    if (wsHandler_ != 0) {
-        WsClient::instance().removeHandler(wsHandler_);
-    }
+    disconnect(wsLink_);
     if (pc_) {
         pc_->disconnect(this);
         delete pc_.data();

@@ -128,7 +128,7 @@ private:
 
     Hooks hooks_;
     CallTimings timings_;
-    WsClient::HandlerId wsHandler_ = 0;
+    QMetaObject::Connection wsLink_;
 
     CallState state_ = CallState::idle;
     std::optional<QString> peerId_;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 
 #ifndef TOVI_DEVSERVER_PATH
@@ -13,15 +14,21 @@
 #endif
 
 DevServer::DevServer(const QStringList &extraArgs) : proc_(std::make_unique<QProcess>()) {
+    extraArgs_ = extraArgs;
+    _start(QStringLiteral("0"));
+}
+
+void DevServer::_start(const QString &port) {
     if (QByteArray(TOVI_DEVSERVER_PATH).isEmpty()) {
         error_ = QStringLiteral("built without the dev server");
         return;
     }
+    error_.clear();
+    out_.clear();
     proc_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{QStringLiteral("--port"),     QStringLiteral("0"),
-                     QStringLiteral("--data"),     dir_.path(),
+    QStringList args{QStringLiteral("--port"),     port,     QStringLiteral("--data"), dir_.path(),
                      QStringLiteral("--sms-code"), smsCode()};
-    args += extraArgs;
+    args += extraArgs_;
     proc_->start(QStringLiteral(TOVI_DEVSERVER_PATH), args);
     if (!proc_->waitForStarted(10000)) {
         error_ = QStringLiteral("cannot start tovi-devserver: ") + proc_->errorString();
@@ -44,7 +51,7 @@ DevServer::DevServer(const QStringList &extraArgs) : proc_(std::make_unique<QPro
     base_ = QUrl(QString::fromUtf8(first));
 }
 
-DevServer::~DevServer() {
+void DevServer::stop() {
     if (proc_->state() != QProcess::NotRunning) {
         proc_->terminate();
         if (!proc_->waitForFinished(5000)) {
@@ -52,6 +59,25 @@ DevServer::~DevServer() {
             proc_->waitForFinished(2000);
         }
     }
+}
+
+bool DevServer::restart() {
+    stop();
+    const QUrl before = base_;
+    // The same port, so that clients configured with the old URL find it again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        _start(QString::number(before.port()));
+        if (isRunning() && base_ == before) {
+            return true;
+        }
+        stop();
+        QThread::msleep(100);  // the port may still be held for a moment
+    }
+    return false;
+}
+
+DevServer::~DevServer() {
+    stop();
 }
 
 bool DevServer::isRunning() const {

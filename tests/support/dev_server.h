@@ -25,6 +25,10 @@ public:
     DevServer &operator=(const DevServer &) = delete;
 
     bool isRunning() const;
+    // Stops the server; restart() starts it again on the same port and data
+    // folder (false when the port could not be had again).
+    void stop();
+    bool restart();
     QString errorString() const { return error_; }
 
     QUrl baseUrl() const { return base_; }   // http://127.0.0.1:PORT
@@ -47,7 +51,10 @@ public:
     bool setAppVersion(const QJsonObject &answer);
 
 private:
+    void _start(const QString &port);
+
     QTemporaryDir dir_;
+    QStringList extraArgs_;
     std::unique_ptr<QProcess> proc_;
     QUrl base_;
     QString error_;
