@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/user_record.h"
+
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QJsonObject>
@@ -46,7 +48,7 @@ Q_SIGNALS:
     void bannedNotice(const QString &message);
 
 private:
-    void _applyUser(const QJsonObject &user);
+    void _applyUser(const UserRecord &user);
     QString _onboardingKey() const;
     QString _onboardingKey(const QString &userId) const;
     // Opens the realtime channel and registers for pushes, without waiting.
