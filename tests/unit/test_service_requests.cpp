@@ -58,6 +58,15 @@ QCoro::Task<QJsonValue> asJson(QCoro::Task<std::optional<UserRecord>> t) {
     co_return user ? QJsonValue(user->json()) : QJsonValue();
 }
 
+QCoro::Task<QJsonValue> asJson(QCoro::Task<QList<UserRecord>> t) {
+    const QList<UserRecord> list = co_await std::move(t);
+    QJsonArray a;
+    for (const UserRecord &u : list) {
+        a.append(u.json());
+    }
+    co_return QJsonValue(a);
+}
+
 QCoro::Task<QJsonValue> asJson(QCoro::Task<QJsonValue> t) {
     co_return co_await std::move(t);
 }
@@ -207,6 +216,9 @@ private Q_SLOTS:
         QTest::newRow("recall") << op([] { return MessageService::recall(s("a/../b")); })
                                 << QByteArray("POST") << QByteArray("/messages/a%2F..%2Fb/recall")
                                 << QByteArray();
+        QTest::newRow("readers") << op([] { return MessageService::readers(s("m/1")); })
+                                 << QByteArray("GET") << QByteArray("/messages/m%2F1/reads")
+                                 << QByteArray();
         QTest::newRow("delete for me")
             << op([] { return MessageService::deleteSelf(s("7")); }) << QByteArray("DELETE")
             << QByteArray("/messages/7") << QByteArray();
@@ -505,6 +517,10 @@ private Q_SLOTS:
         QTest::newRow("publish not an object")
             << op([] { return MomentService::publish(s("x")); }) << 200
             << QByteArray("{\"code\":0}") << false << QByteArray() << -1LL;
+        QTest::newRow("readers keep objects in order")
+            << op([] { return MessageService::readers(s("m1")); }) << 200
+            << QByteArray("{\"code\":0,\"data\":[{\"id\":\"2\"},\"x\",{\"id\":\"1\"}]}") << true
+            << QByteArray("[{\"id\":\"2\"},{\"id\":\"1\"}]") << 0LL;
         const Op profile = op([] { return UserService::profile(s("7")); });
         QTest::newRow("profile") << profile << 200
                                  << QByteArray("{\"code\":0,\"data\":{\"id\":\"7\"}}") << true
