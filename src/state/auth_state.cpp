@@ -1,5 +1,6 @@
 #include "state/auth_state.h"
 
+#include "models/sign_in_record.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
@@ -10,7 +11,6 @@
 #include "services/user_service.h"
 #include "services/ws_client.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -181,17 +181,14 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
     std::optional<QJsonValue> body =
         QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}});
     const QJsonValue answer = co_await ApiClient::instance().post(std::move(path), std::move(body));
-    const QJsonObject payload = answer.toObject();
+    const SignInRecord payload(answer.toObject());
 
-    const QString token = json::text(payload.value(QLatin1String("token")));
+    const QString token = payload.token();
     if (token.isEmpty()) {
         throw ApiException(-1, QStringLiteral("no token in response"));
     }
-    const QJsonValue userValue = payload.value(QLatin1String("user"));
-    const UserRecord user(userValue.isObject() ? userValue.toObject() : QJsonObject());
-    // Only the boolean true marks a new user; a text "true" does not.
-    const QJsonValue isNewValue = payload.value(QLatin1String("is_new"));
-    const bool isNew = isNewValue.isBool() && isNewValue.toBool();
+    const UserRecord user = payload.user();
+    const bool isNew = payload.isNew();
 
     QString savedToken = token;
     co_await TokenStore::save(std::move(savedToken), user.idIfSent(), user.xidIfSent(),
@@ -209,6 +206,12 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
 
     _startSession();
     Q_EMIT changed();
+}
+
+QCoro::Task<> AuthState::sendSmsCode(QString phone) {
+    QString path = QStringLiteral("/auth/send-sms");
+    std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}});
+    co_await ApiClient::instance().post(std::move(path), std::move(body));
 }
 
 QCoro::Task<> AuthState::refreshMe() {

@@ -32,6 +32,8 @@ public:
     bool canChangeXid() const;
 
     QCoro::Task<> bootstrap();
+    // Asks the server to text a sign-in code to `phone`.
+    QCoro::Task<> sendSmsCode(QString phone);
     QCoro::Task<> loginSms(QString phone, QString code);
     QCoro::Task<> refreshMe();
     QCoro::Task<> changeXid(QString newXid);

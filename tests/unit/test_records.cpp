@@ -1,12 +1,16 @@
 // The record views over the server's objects: each getter's key and fallback,
 // ids as numbers or texts, missing and null keys, numbers out of range.
 
+#include "models/card_record.h"
 #include "models/comment_record.h"
 #include "models/favorite_record.h"
 #include "models/friend_request_record.h"
 #include "models/group_record.h"
+#include "models/media_meta.h"
 #include "models/member_record.h"
 #include "models/moment_record.h"
+#include "models/quote_record.h"
+#include "models/sign_in_record.h"
 #include "models/user_record.h"
 
 #include <QJsonDocument>
@@ -165,6 +169,43 @@ QMap<QString, QString> fields(const FavoriteRecord &f) {
         {"source", f.source()},
         {"fromUserName", show(f.fromUserName())},
         {"createdAtMs", show(f.createdAtMs())},
+    };
+}
+
+QMap<QString, QString> fields(const CardRecord &c) {
+    return {
+        {"userId", c.userId()},
+        {"nickname", c.nickname()},
+        {"xid", c.xid()},
+        {"avatarUrl", c.avatarUrl()},
+    };
+}
+
+QMap<QString, QString> fields(const QuoteRecord &q) {
+    return {
+        {"id", q.id()},
+        {"kind", q.kind()},
+        {"content", q.content()},
+        {"fromUser", q.fromUser()},
+        {"senderName", q.senderName()},
+    };
+}
+
+QMap<QString, QString> fields(const MediaMeta &m) {
+    return {
+        {"name", m.name()},
+        {"size", show(m.size())},
+        {"width", show(m.width())},
+        {"height", show(m.height())},
+        {"durationSeconds", QString::number(m.durationSeconds())},
+    };
+}
+
+QMap<QString, QString> fields(const SignInRecord &r) {
+    return {
+        {"token", r.token()},
+        {"userId", r.user().id()},
+        {"isNew", show(r.isNew())},
     };
 }
 
@@ -396,6 +437,66 @@ private Q_SLOTS:
         row("created in ms", R"({"created_at":1700000000000})", "createdAtMs", kMs2023);
     }
     void favorite() { check<FavoriteRecord>(); }
+
+    void card_data() {
+        columns();
+        row("user id as number", R"({"user_id":8})", "userId", "8");
+        row("nickname", R"({"nickname":"甲"})", "nickname", "甲");
+        row("null picture", R"({"avatar_url":null})", "avatarUrl", "");
+        row("xid missing", "{}", "xid", "");
+    }
+    void card() { check<CardRecord>(); }
+
+    void cardMadeForSending() {
+        const CardRecord c = CardRecord::make("7", "甲", "tovi_7", "/uploads/a.png");
+        QCOMPARE(c.json(), object(R"({"user_id":"7","nickname":"甲","xid":"tovi_7",)"
+                                  R"("avatar_url":"/uploads/a.png"})"));
+    }
+
+    void quote_data() {
+        columns();
+        row("id as number", R"({"id":9})", "id", "9");
+        row("kind", R"({"kind":"image"})", "kind", "image");
+        row("kind missing", "{}", "kind", "text");
+        row("kind null", R"({"kind":null})", "kind", "text");
+        row("kind empty stays empty", R"({"kind":""})", "kind", "");
+        row("content", R"({"content":"你好"})", "content", "你好");
+        row("sender", R"({"from_user":3,"sender_name":"乙"})", "senderName", "乙");
+    }
+    void quote() { check<QuoteRecord>(); }
+
+    void mediaMeta_data() {
+        columns();
+        row("picture size", R"({"width":800,"height":600})", "width", "800");
+        row("size as text", R"({"width":"800"})", "width", "800");
+        row("zero width", R"({"width":0})", "width", kAbsent);
+        row("negative height", R"({"height":-5})", "height", kAbsent);
+        // A side this large would overflow the bubble's arithmetic.
+        row("side beyond belief", R"({"width":1e10})", "width", kAbsent);
+        row("side at the bound", R"({"height":16777216})", "height", "16777216");
+        row("file size", R"({"size":1024})", "size", "1024");
+        row("negative file size", R"({"size":-1})", "size", kAbsent);
+        row("duration", R"({"duration":4})", "durationSeconds", "4");
+        row("fraction rounds down", R"({"duration":4.9})", "durationSeconds", "4");
+        row("duration as text", R"({"duration":" 7.5 "})", "durationSeconds", "7");
+        row("duration negative", R"({"duration":-3})", "durationSeconds", "0");
+        row("duration huge", R"({"duration":1e300})", "durationSeconds", "1000000");
+        row("duration not a number", R"({"duration":"long"})", "durationSeconds", "0");
+        row("duration missing", "{}", "durationSeconds", "0");
+    }
+    void mediaMeta() { check<MediaMeta>(); }
+
+    void signIn_data() {
+        columns();
+        row("token", R"({"token":"t1"})", "token", "t1");
+        row("token missing", "{}", "token", "");
+        row("user", R"({"user":{"id":7}})", "userId", "7");
+        row("user not an object", R"({"user":"7"})", "userId", "");
+        row("new", R"({"is_new":true})", "isNew", "true");
+        row("new as text", R"({"is_new":"true"})", "isNew", "false");
+        row("new as 1", R"({"is_new":1})", "isNew", "false");
+    }
+    void signIn() { check<SignInRecord>(); }
 };
 
 QTEST_GUILESS_MAIN(TestRecords)
