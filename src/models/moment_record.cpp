@@ -67,7 +67,8 @@ QList<MomentRecord::Media> MomentRecord::media() const {
     QList<Media> out;
     const QJsonValue list = o_.value(u"media");
     if (list.isArray()) {
-        for (const QJsonValue &v : list.toArray()) {
+        const QJsonArray entries = list.toArray();
+        for (const auto &v : entries) {
             const QJsonObject m = v.toObject();
             const QString url = json::text(m.value(u"url"));
             if (url.isEmpty()) {
@@ -81,7 +82,8 @@ QList<MomentRecord::Media> MomentRecord::media() const {
         }
         return out;
     }
-    for (const QJsonValue &v : o_.value(u"images").toArray()) {
+    const QJsonArray images = o_.value(u"images").toArray();
+    for (const auto &v : images) {
         if (v.isString() && !v.toString().isEmpty()) {
             out.append({QStringLiteral("image"), v.toString()});
         }
@@ -91,7 +93,8 @@ QList<MomentRecord::Media> MomentRecord::media() const {
 
 QList<MomentRecord::Like> MomentRecord::likes() const {
     QList<Like> out;
-    for (const QJsonValue &v : o_.value(u"likes").toArray()) {
+    const QJsonArray likes = o_.value(u"likes").toArray();
+    for (const auto &v : likes) {
         const QJsonObject l = v.toObject();
         const QString user = json::text(l.value(u"user_id"));
         if (!user.isEmpty()) {
@@ -103,7 +106,8 @@ QList<MomentRecord::Like> MomentRecord::likes() const {
 
 QList<CommentRecord> MomentRecord::comments() const {
     QList<CommentRecord> out;
-    for (const QJsonValue &v : o_.value(u"comments").toArray()) {
+    const QJsonArray comments = o_.value(u"comments").toArray();
+    for (const auto &v : comments) {
         if (v.isObject()) {
             out.append(CommentRecord(v.toObject()));
         }

@@ -45,7 +45,7 @@ QString candidate(const QDir &dir, const QString &name, int n) {
 QString reserve(const QString &folder, const QString &name) {
     const QDir dir(folder);
     for (int n = 1; n < kMaxCandidates; ++n) {
-        const QString path = candidate(dir, name, n);
+        QString path = candidate(dir, name, n);
         if (QFileInfo::exists(path)) {
             continue;
         }
@@ -116,7 +116,7 @@ void DownloadService::setFolderForTests(const QString &folder) {
 QString DownloadService::freePath(const QString &folder, const QString &name) {
     const QDir dir(folder);
     for (int n = 1; n < kMaxCandidates; ++n) {
-        const QString path = candidate(dir, name, n);
+        QString path = candidate(dir, name, n);
         if (!QFileInfo::exists(path)) {
             return path;
         }
@@ -228,11 +228,9 @@ QCoro::Task<QString> DownloadService::saveFile(QString url, QString name,
                                                   : failureOf(reply, *cancelled, *tooLarge);
     if (!failure) {
         drain();
-        if (*writeFailed) {
-            failure = kCannotWrite;
-        } else if (*tooLarge) {
+        if (*tooLarge) {
             failure = kTooLarge;
-        } else if (!file->commit()) {
+        } else if (*writeFailed || !file->commit()) {
             failure = kCannotWrite;
         }
     }

@@ -144,7 +144,7 @@ QString MessageLayout::cardAvatar() const {
 QString MessageLayout::quoteText(const QJsonObject &replyTo) {
     const QuoteRecord quote(replyTo);
     const QString kind = quote.kind();
-    const QString content = quote.content();
+    QString content = quote.content();
     if (kind == QLatin1String("text")) {
         return content;
     }
