@@ -1,18 +1,18 @@
 #include "pages/favorites_page_model.h"
 
-#include "utils/json_read.h"
+#include "models/favorite_record.h"
 
 int FavoritesPageModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
 QString FavoritesPageModel::kindOf(const QJsonObject &f) {
-    const QString kind = json::text(f.value(QStringLiteral("item_type")));
-    return kind.isEmpty() ? QStringLiteral("text") : kind;
+    return FavoriteRecord(f).kind();
 }
 
 QString FavoritesPageModel::titleOf(const QJsonObject &f) {
-    const QString kind = kindOf(f);
+    const FavoriteRecord favorite(f);
+    const QString kind = favorite.kind();
     if (kind == QLatin1String("image")) {
         return QStringLiteral("[图片]");
     }
@@ -23,16 +23,17 @@ QString FavoritesPageModel::titleOf(const QJsonObject &f) {
         return QStringLiteral("[视频]");
     }
     if (kind == QLatin1String("file")) {
-        return json::nonEmptyText(f, u"filename").value_or(QStringLiteral("[文件]"));
+        return favorite.filename().value_or(QStringLiteral("[文件]"));
     }
-    return json::text(f.value(QStringLiteral("content")));
+    return favorite.content();
 }
 
 QString FavoritesPageModel::subtitleOf(const QJsonObject &f) {
-    if (!f.contains(QStringLiteral("from_user_name"))) {
+    const std::optional<QString> sender = FavoriteRecord(f).fromUserName();
+    if (!sender) {
         return {};
     }
-    return QStringLiteral("来自 ") + json::text(f.value(QStringLiteral("from_user_name")));
+    return QStringLiteral("来自 ") + *sender;
 }
 
 QVariant FavoritesPageModel::data(const QModelIndex &index, int role) const {
@@ -42,7 +43,7 @@ QVariant FavoritesPageModel::data(const QModelIndex &index, int role) const {
     const QJsonObject &f = rows_.at(index.row());
     switch (role) {
         case IdRole:
-            return json::text(f.value(QStringLiteral("id")));
+            return FavoriteRecord(f).id();
         case KindRole:
             return kindOf(f);
         case Qt::DisplayRole:
@@ -66,13 +67,12 @@ void FavoritesPageModel::setFavorites(QList<QJsonObject> favorites) {
 }
 
 QString FavoritesPageModel::idAt(int row) const {
-    return row >= 0 && row < rows_.size() ? json::text(rows_.at(row).value(QStringLiteral("id")))
-                                          : QString();
+    return row >= 0 && row < rows_.size() ? FavoriteRecord(rows_.at(row)).id() : QString();
 }
 
 void FavoritesPageModel::removeId(const QString &id) {
     for (int i = 0; i < rows_.size(); ++i) {
-        if (json::text(rows_.at(i).value(QStringLiteral("id"))) == id) {
+        if (FavoriteRecord(rows_.at(i)).id() == id) {
             beginRemoveRows({}, i, i);
             rows_.removeAt(i);
             endRemoveRows();

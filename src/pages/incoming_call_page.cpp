@@ -1,32 +1,19 @@
 #include "pages/incoming_call_page.h"
 
 #include <QHBoxLayout>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "pages/call_pages.h"
-#include "services/api_client.h"
 #include "services/call_service.h"
 #include "services/upload_service.h"
+#include "services/user_service.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 #include "widgets/avatar.h"
 
 using namespace CallUi;
-
-namespace {
-
-QCoro::Task<QJsonValue> fetchUser(QString peerId) {
-    QString path = QStringLiteral("/user/") + peerId;
-    const QJsonValue answer = co_await ApiClient::instance().get(std::move(path));
-    co_return answer;
-}
-
-}  // namespace
 
 IncomingCallPage::IncomingCallPage(CallService &calls, QWidget *parent)
     : QWidget(parent), calls_(calls) {
@@ -90,12 +77,12 @@ void IncomingCallPage::_fetchAvatar() {
         return;
     }
     QPointer<IncomingCallPage> self(this);
-    fetchUser(peer).then(
-        [self](const QJsonValue &answer) {
-            if (!self || !answer.isObject()) {
+    UserService::profile(peer).then(
+        [self](const std::optional<UserRecord> &user) {
+            if (!self || !user) {
                 return;
             }
-            const QString url = json::text(answer.toObject().value(QLatin1String("avatar_url")));
+            const QString url = user->avatarUrl();
             if (!url.isEmpty()) {  // a profile without a picture keeps the invitation's
                 self->fetchedAvatarUrl_ = url;
                 self->_rebuild();

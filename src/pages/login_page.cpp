@@ -1,7 +1,6 @@
 #include "pages/login_page.h"
 
 #include "router.h"
-#include "services/api_client.h"
 #include "services/api_exception.h"
 #include "state/auth_state.h"
 #include "theme/app_style.h"
@@ -10,7 +9,6 @@
 #include "widgets/busy_button.h"
 #include "widgets/line_field.h"
 
-#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -201,9 +199,8 @@ QCoro::Task<> LoginPage::_requestCode() {
     std::optional<QString> failure;
     bool sent = false;
     try {
-        QString path = QStringLiteral("/auth/send-sms");
-        std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}});
-        co_await ApiClient::instance().post(std::move(path), std::move(body));
+        QString to = phone;
+        co_await auth_.sendSmsCode(std::move(to));
         sent = true;
     } catch (const ApiException &e) {
         failure = e.msg();

@@ -1,10 +1,10 @@
 #include "pages/onboarding_page.h"
 
 #include "router.h"
-#include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/permission_helper.h"
 #include "services/upload_service.h"
+#include "services/user_service.h"
 #include "state/auth_state.h"
 #include "theme/app_style.h"
 #include "theme/icons.h"
@@ -18,7 +18,6 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -346,14 +345,14 @@ QCoro::Task<> OnboardingPage::_submit() {
     error_.reset();
     _refresh();
 
-    QJsonObject body{{QStringLiteral("nickname"), nickname}};
+    std::optional<QString> avatarUrl;
     if (avatarPath_) {
         try {
             QString kind = QStringLiteral("avatar");
             QString path = *avatarPath_;
             const QString url = co_await UploadService::upload(std::move(kind), std::move(path));
             if (!url.isEmpty()) {
-                body.insert(QStringLiteral("avatar_url"), url);
+                avatarUrl = url;
             }
         } catch (const std::exception &) {
             if (self) {
@@ -365,9 +364,7 @@ QCoro::Task<> OnboardingPage::_submit() {
     std::optional<QString> failure;
     bool done = false;
     try {
-        QString path = QStringLiteral("/user/me");
-        QJsonValue patch(body);
-        co_await ApiClient::instance().patch(std::move(path), std::move(patch));
+        co_await UserService::updateMe(nickname, avatarUrl);
         co_await auth->refreshMe();
         co_await auth->completeOnboarding();
         done = true;

@@ -4,6 +4,7 @@
 #include "services/app_config.h"
 #include "services/auth_event.h"
 #include "services/token_store.h"
+#include "services/trusted_ca.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 
@@ -16,7 +17,6 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,6 +65,7 @@ ApiTimings &ApiClient::timings() {
 }
 
 QNetworkAccessManager &ApiClient::network() {
+    TrustedCa::dropStaleConnections(*nam_, caGeneration_);
     return *nam_;
 }
 
@@ -72,18 +73,6 @@ void ApiClient::resetForTests() {
     nam_ = std::make_unique<QNetworkAccessManager>();
     // Our own timers decide timeouts (they tell connect from receive).
     nam_->setTransferTimeout(0);
-    _loadCa();
-}
-
-void ApiClient::_loadCa() {
-    extraCa_.clear();
-    const QString path = AppConfig::instance().caFile();
-    if (!path.isEmpty()) {
-        extraCa_ = QSslCertificate::fromPath(path, QSsl::Pem);
-        if (extraCa_.isEmpty()) {
-            qInfo() << "[api] no certificate could be read from the configured CA file";
-        }
-    }
 }
 
 bool ApiClient::_hasDotSegment(const QString &path) {
@@ -181,11 +170,7 @@ QNetworkRequest ApiClient::_buildRequest(const Request &req) const {
     if (token && !token->isEmpty()) {
         nr.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
-    if (!extraCa_.isEmpty() && url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(extraCa_);
-        nr.setSslConfiguration(ssl);
-    }
+    TrustedCa::apply(nr);
     return nr;
 }
 
@@ -217,12 +202,12 @@ QNetworkReply *ApiClient::_sendOnce(const Request &req, QHttpMultiPart **multipa
         nr.setHeader(QNetworkRequest::ContentTypeHeader,
                      QByteArray(QByteArray("multipart/form-data; boundary=") + mp->boundary()));
         *multipart = mp;
-        return nam_->post(nr, mp);
+        return network().post(nr, mp);
     }
     if (req.jsonBody) {
-        return nam_->sendCustomRequest(nr, req.method, *req.jsonBody);
+        return network().sendCustomRequest(nr, req.method, *req.jsonBody);
     }
-    return nam_->sendCustomRequest(nr, req.method);
+    return network().sendCustomRequest(nr, req.method);
 }
 
 QCoro::Task<ApiClient::Outcome> ApiClient::_attempt(const Request &req) {

@@ -4,7 +4,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -57,8 +56,10 @@ public:
     static QString seg(QStringView value);
 
     static ApiTimings &timings();
+    // The shared network manager; connections opened before the trusted CA
+    // set changed are dropped first.
     QNetworkAccessManager &network();
-    // Drops connections and re-reads the trusted CA file (tests, settings change).
+    // Drops connections (tests, settings change).
     void resetForTests();
 
 public:
@@ -110,8 +111,7 @@ private:
     static QJsonValue _unwrap(const Outcome &o);
     static bool _hasDotSegment(const QString &path);
     static Outcome _classify(QNetworkReply *reply, bool sslFailed);
-    void _loadCa();
 
     std::unique_ptr<QNetworkAccessManager> nam_;
-    QList<QSslCertificate> extraCa_;
+    quint64 caGeneration_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "services/api_client.h"
 #include "services/service_lists.h"
-#include "utils/json_read.h"
 
 namespace {
 
@@ -13,14 +12,7 @@ QString requestPath(const QString &id, QLatin1String action) {
 }  // namespace
 
 FriendService::RequestStatus FriendService::requestStatus(const QJsonObject &request) {
-    switch (json::integer(request.value(QStringLiteral("status")), 0)) {
-        case 1:
-            return accepted;
-        case 2:
-            return rejected;
-        default:
-            return pending;
-    }
+    return FriendRequestRecord(request).status();
 }
 
 QCoro::Task<QList<QJsonObject>> FriendService::listFriends() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/friend_request_record.h"
+
 #include <qcoro/qcorotask.h>
 #include <QJsonObject>
 #include <QList>
@@ -11,7 +13,10 @@
 class FriendService {
 public:
     // Request status: 1 accepted, 2 rejected, anything else pending.
-    enum RequestStatus { pending = 0, accepted = 1, rejected = 2 };
+    using RequestStatus = FriendRequestRecord::Status;
+    static constexpr RequestStatus pending = FriendRequestRecord::pending;
+    static constexpr RequestStatus accepted = FriendRequestRecord::accepted;
+    static constexpr RequestStatus rejected = FriendRequestRecord::rejected;
     static RequestStatus requestStatus(const QJsonObject &request);
 
     static QCoro::Task<QList<QJsonObject>> listFriends();

@@ -1,8 +1,8 @@
 #include "services/group_service.h"
 
+#include "models/group_record.h"
 #include "services/api_client.h"
 #include "services/service_lists.h"
-#include "utils/json_read.h"
 
 #include <QJsonArray>
 
@@ -112,32 +112,16 @@ QCoro::Task<QList<QJsonObject>> GroupService::commonGroupsWith(QString userId) {
 }
 
 QJsonObject GroupService::groupOf(const QJsonObject &reply) {
-    const QJsonValue inner = reply.value(QStringLiteral("group"));
-    return inner.isObject() ? inner.toObject() : reply;
+    return GroupRecord::fromReply(reply).json();
 }
 
 GroupService::Role GroupService::roleOf(const QJsonObject &memberRecord) {
-    switch (json::integer(memberRecord.value(QStringLiteral("role")), 0)) {
-        case 1:
-            return admin;
-        case 2:
-            return owner;
-        default:
-            return member;
-    }
+    return MemberRecord(memberRecord).role();
 }
 
 GroupService::Role GroupService::roleIn(const QList<QJsonObject> &memberRecords,
                                         const QString &userId) {
-    if (userId.isEmpty()) {
-        return member;
-    }
-    for (const QJsonObject &m : memberRecords) {
-        if (json::text(m.value(QStringLiteral("id"))) == userId) {
-            return roleOf(m);
-        }
-    }
-    return member;
+    return MemberRecord::roleIn(memberRecords, userId);
 }
 
 bool GroupService::canKick(Role mine, Role target, bool targetIsMe) {

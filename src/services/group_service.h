@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/member_record.h"
+
 #include <qcoro/qcorotask.h>
 #include <QJsonObject>
 #include <QList>
@@ -12,7 +14,10 @@
 // ApiException, passed on unchanged.
 class GroupService {
 public:
-    enum Role { member = 0, admin = 1, owner = 2 };
+    using Role = MemberRecord::Role;
+    static constexpr Role member = MemberRecord::member;
+    static constexpr Role admin = MemberRecord::admin;
+    static constexpr Role owner = MemberRecord::owner;
 
     static QCoro::Task<QList<QJsonObject>> myGroups();
     // The reply object; see groupOf() for the group inside it.

@@ -2,7 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "services/api_client.h"
-#include "services/app_config.h"
+#include "services/trusted_ca.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QPromise>
 #include <QSaveFile>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -144,22 +143,11 @@ QCoro::Task<QByteArray> ImageCache::_download(QString url) {
     if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) {
         co_return QByteArray();
     }
-    if (!caLoaded_) {
-        caLoaded_ = true;
-        const QString ca = AppConfig::instance().caFile();
-        if (!ca.isEmpty()) {
-            extraCa_ = QSslCertificate::fromPath(ca, QSsl::Pem);
-        }
-    }
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(30'000);
-    if (!extraCa_.isEmpty() && target.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(extraCa_);
-        request.setSslConfiguration(ssl);
-    }
+    TrustedCa::apply(request);
     ++downloads_;
     QNetworkReply *reply = ApiClient::instance().network().get(request);
     reply->setReadBufferSize(0);

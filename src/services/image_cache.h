@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QSslCertificate>
 #include <QString>
 #include <memory>
 
@@ -46,7 +45,5 @@ private:
     QCache<QString, QImage> memory_;
     QHash<QString, std::shared_ptr<QPromise<QImage>>> inFlight_;
     QString folder_;
-    QList<QSslCertificate> extraCa_;
-    bool caLoaded_ = false;
     int downloads_ = 0;
 };

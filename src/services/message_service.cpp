@@ -71,6 +71,16 @@ QCoro::Task<QList<QJsonObject>> MessageService::history(std::optional<qint64> be
     co_return ServiceLists::_toList(answer);
 }
 
+QCoro::Task<QList<UserRecord>> MessageService::readers(QString messageId) {
+    QString path = messagePath(messageId, "reads");
+    const QJsonValue answer = co_await rest::get(std::move(path));
+    QList<UserRecord> out;
+    for (const QJsonObject &o : ServiceLists::_toList(answer)) {
+        out.append(UserRecord(o));
+    }
+    co_return out;
+}
+
 QCoro::Task<> MessageService::recall(QString messageId) {
     QString path = messagePath(messageId, "recall");
     co_await rest::post(std::move(path));

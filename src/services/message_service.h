@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/user_record.h"
+
 #include <qcoro/qcorotask.h>
 #include <QJsonObject>
 #include <QList>
@@ -35,6 +37,9 @@ public:
     // milliseconds; the server takes whole seconds.
     static QCoro::Task<QList<QJsonObject>> history(std::optional<qint64> beforeMs, int chatType,
                                                    QString groupId = {}, QString peerId = {});
+
+    // Who in the group read the message, in the server's order; objects only.
+    static QCoro::Task<QList<UserRecord>> readers(QString messageId);
 
     static QCoro::Task<> recall(QString messageId);
     static QCoro::Task<> deleteSelf(QString messageId);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "services/api_client.h"  // UploadControl, complete for the defaulted argument
+
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
 #include <optional>
-
-class UploadControl;
 
 // The one way a local file reaches the server, and the one rule that turns a
 // stored media reference into a loadable URL.

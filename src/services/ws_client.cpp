@@ -3,13 +3,13 @@
 #include "platform/connectivity.h"
 #include "services/app_config.h"
 #include "services/token_store.h"
+#include "services/trusted_ca.h"
 #include "utils/async.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QWebSocket>
@@ -87,15 +87,6 @@ QUrl endpointFor(const QString &token) {
     // A JWT passes through unchanged; anything else cannot add query parameters.
     return QUrl(AppConfig::instance().wsUrl() + QStringLiteral("?token=") +
                 QString::fromLatin1(QUrl::toPercentEncoding(token)));
-}
-
-QSslConfiguration tlsConfig() {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    const QString caFile = AppConfig::instance().caFile();
-    if (!caFile.isEmpty() && !conf.addCaCertificates(caFile)) {
-        qInfo().noquote() << "[ws] extra CA file could not be read:" << caFile;
-    }
-    return conf;
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ QCoro::Task<> WsClient::_open() {
     QPointer<QWebSocket> socket =
         new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     channel_ = socket;
-    socket->setSslConfiguration(tlsConfig());
+    socket->setSslConfiguration(TrustedCa::configuration());
     qInfo() << "[ws] connecting; reconnection" << attempts_ << "since the last open";
 
     SocketWait ready(socket, timings_.openTimeout, SocketWait::Until::open);

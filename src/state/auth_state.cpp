@@ -1,5 +1,6 @@
 #include "state/auth_state.h"
 
+#include "models/sign_in_record.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
 #include "services/api_exception.h"
@@ -7,9 +8,9 @@
 #include "services/local_db.h"
 #include "services/push_service.h"
 #include "services/token_store.h"
+#include "services/user_service.h"
 #include "services/ws_client.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -40,9 +41,8 @@ void clearCacheTables() {
     LocalDB::instance().clearAllConversations();
 }
 
-// "xid_changed_at" in local time; absent when null, empty or not a date-time.
-std::optional<QDateTime> parseDateTime(const QJsonValue &v) {
-    const auto ms = json::isoToMs(json::text(v));
+// An instant in local time; absent stays absent.
+std::optional<QDateTime> localTime(std::optional<qint64> ms) {
     if (!ms) {
         return std::nullopt;
     }
@@ -94,21 +94,21 @@ QString AuthState::_onboardingKey(const QString &userId) const {
     return kOnboardingPrefix + userId;
 }
 
-void AuthState::_applyUser(const QJsonObject &user) {
-    auto take = [&user](QStringView key, std::optional<QString> &field) {
-        if (auto v = json::optText(user, key)) {
-            field = std::move(v);
+void AuthState::_applyUser(const UserRecord &user) {
+    auto take = [](std::optional<QString> sent, std::optional<QString> &field) {
+        if (sent) {
+            field = std::move(sent);
         }
     };
-    take(u"id", id_);
-    take(u"xid", xid_);
-    take(u"nickname", nickname_);
-    take(u"avatar_url", avatarUrl_);
-    if (user.contains(QLatin1String("signature"))) {
-        signature_ = json::optText(user, u"signature");
+    take(user.idIfSent(), id_);
+    take(user.xidIfSent(), xid_);
+    take(user.nicknameIfSent(), nickname_);
+    take(user.avatarUrlIfSent(), avatarUrl_);
+    if (user.hasSignature()) {
+        signature_ = user.signatureIfSent();
     }
-    if (user.contains(QLatin1String("xid_changed_at"))) {
-        xidChangedAt_ = parseDateTime(user.value(QLatin1String("xid_changed_at")));
+    if (user.hasXidChangedAt()) {
+        xidChangedAt_ = localTime(user.xidChangedAtMs());
     }
 }
 
@@ -181,29 +181,23 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
     std::optional<QJsonValue> body =
         QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}});
     const QJsonValue answer = co_await ApiClient::instance().post(std::move(path), std::move(body));
-    const QJsonObject payload = answer.toObject();
+    const SignInRecord payload(answer.toObject());
 
-    const QString token = json::text(payload.value(QLatin1String("token")));
+    const QString token = payload.token();
     if (token.isEmpty()) {
         throw ApiException(-1, QStringLiteral("no token in response"));
     }
-    const QJsonValue userValue = payload.value(QLatin1String("user"));
-    const QJsonObject user = userValue.isObject() ? userValue.toObject() : QJsonObject();
-    // Only the boolean true marks a new user; a text "true" does not.
-    const QJsonValue isNewValue = payload.value(QLatin1String("is_new"));
-    const bool isNew = isNewValue.isBool() && isNewValue.toBool();
+    const UserRecord user = payload.user();
+    const bool isNew = payload.isNew();
 
     QString savedToken = token;
-    std::optional<QString> userId = json::optText(user, u"id");
-    std::optional<QString> userXid = json::optText(user, u"xid");
-    std::optional<QString> userNickname = json::optText(user, u"nickname");
-    co_await TokenStore::save(std::move(savedToken), std::move(userId), std::move(userXid),
-                              std::move(userNickname));
+    co_await TokenStore::save(std::move(savedToken), user.idIfSent(), user.xidIfSent(),
+                              user.nicknameIfSent());
     _applyUser(user);
 
     if (isNew) {
         needsOnboarding_ = true;
-        const QString newId = json::text(user.value(QLatin1String("id")));
+        const QString newId = user.id();
         if (!newId.isEmpty()) {
             Preferences::store().setValue(_onboardingKey(newId), true);
             Preferences::flush();
@@ -214,12 +208,16 @@ QCoro::Task<> AuthState::loginSms(QString phone, QString code) {
     Q_EMIT changed();
 }
 
+QCoro::Task<> AuthState::sendSmsCode(QString phone) {
+    QString path = QStringLiteral("/auth/send-sms");
+    std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("phone"), phone}});
+    co_await ApiClient::instance().post(std::move(path), std::move(body));
+}
+
 QCoro::Task<> AuthState::refreshMe() {
-    QString path = QStringLiteral("/user/me");
-    QVariantMap query;
-    const QJsonValue answer = co_await ApiClient::instance().get(std::move(path), std::move(query));
-    if (answer.isObject()) {
-        _applyUser(answer.toObject());
+    const std::optional<UserRecord> me = co_await UserService::me();
+    if (me) {
+        _applyUser(*me);
     }
     Q_EMIT changed();
 }
@@ -228,12 +226,12 @@ QCoro::Task<> AuthState::changeXid(QString newXid) {
     QString path = QStringLiteral("/user/xid");
     std::optional<QJsonValue> body = QJsonValue(QJsonObject{{QStringLiteral("xid"), newXid}});
     const QJsonValue answer = co_await ApiClient::instance().post(std::move(path), std::move(body));
-    const QJsonObject payload = answer.toObject();
+    const UserRecord payload(answer.toObject());
 
-    xid_ = json::optText(payload, u"xid").value_or(newXid);
-    const QJsonValue changedAt = payload.value(QLatin1String("xid_changed_at"));
-    if (!json::text(changedAt).isEmpty()) {
-        xidChangedAt_ = parseDateTime(changedAt);
+    xid_ = payload.xidIfSent().value_or(newXid);
+    const std::optional<QString> sentAt = payload.xidChangedAtIfSent();
+    if (sentAt && !sentAt->isEmpty()) {
+        xidChangedAt_ = localTime(payload.xidChangedAtMs());
     } else {
         xidChangedAt_ = _now();
     }

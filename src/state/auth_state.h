@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/user_record.h"
+
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QJsonObject>
@@ -30,6 +32,8 @@ public:
     bool canChangeXid() const;
 
     QCoro::Task<> bootstrap();
+    // Asks the server to text a sign-in code to `phone`.
+    QCoro::Task<> sendSmsCode(QString phone);
     QCoro::Task<> loginSms(QString phone, QString code);
     QCoro::Task<> refreshMe();
     QCoro::Task<> changeXid(QString newXid);
@@ -46,7 +50,7 @@ Q_SIGNALS:
     void bannedNotice(const QString &message);
 
 private:
-    void _applyUser(const QJsonObject &user);
+    void _applyUser(const UserRecord &user);
     QString _onboardingKey() const;
     QString _onboardingKey(const QString &userId) const;
     // Opens the realtime channel and registers for pushes, without waiting.

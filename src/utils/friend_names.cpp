@@ -1,13 +1,10 @@
 #include "utils/friend_names.h"
 
-#include "utils/json_read.h"
+#include "models/user_record.h"
 #include "utils/pinyin_util.h"
 
 QString friendDisplayName(const QJsonObject &f) {
-    if (auto remark = json::nonEmptyText(f, u"remark")) {
-        return *remark;
-    }
-    return json::text(f.value(QLatin1String("nickname")));
+    return UserRecord(f).displayName();
 }
 
 bool friendMatches(const QJsonObject &f, const QString &query) {
@@ -15,11 +12,9 @@ bool friendMatches(const QJsonObject &f, const QString &query) {
     if (q.isEmpty()) {
         return true;
     }
-    if (PinyinUtil::matchesAny({json::text(f.value(QLatin1String("remark"))),
-                                json::text(f.value(QLatin1String("nickname")))},
-                               q)) {
+    const UserRecord user(f);
+    if (PinyinUtil::matchesAny({user.remark(), user.nickname()}, q)) {
         return true;
     }
-    return json::text(f.value(QLatin1String("xid"))).toLower().contains(q) ||
-           json::text(f.value(QLatin1String("phone"))).toLower().contains(q);
+    return user.xid().toLower().contains(q) || user.phone().toLower().contains(q);
 }

@@ -5,8 +5,48 @@
 namespace SafeFileName {
 
 namespace {
-constexpr int kMaxNameLength = 200;
+
+constexpr qsizetype kMaxNameLength = 200;  // UTF-16 units
+// Bytes in UTF-8: most file systems take 255, and a " (9999)" may still be added.
+constexpr qsizetype kMaxNameBytes = 240;
+// A longer tail after the last dot is not an extension worth keeping.
+constexpr qsizetype kMaxExtensionLength = 16;
+
+bool fits(QStringView name) {
+    return name.size() <= kMaxNameLength && name.toUtf8().size() <= kMaxNameBytes;
 }
+
+// The first characters of `text` that leave room for `tail`; never half of a
+// surrogate pair.
+QString headFitting(const QString &text, const QString &tail) {
+    qsizetype n = qMin(text.size(), kMaxNameLength - tail.size());
+    while (n > 0 && !fits(QString(text.left(n) + tail))) {
+        --n;
+    }
+    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate()) {
+        --n;
+    }
+    return text.left(qMax<qsizetype>(n, 0));
+}
+
+// A long name loses the end of its stem; the extension stays.
+QString shortened(const QString &name) {
+    if (fits(name)) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype extension = dot > 0 ? name.size() - dot : 0;
+    if (extension > 1 && extension <= kMaxExtensionLength) {
+        const QString suffix = name.mid(dot);
+        const QString stem = headFitting(name.left(dot), suffix).trimmed();
+        if (!stem.isEmpty()) {
+            return stem + suffix;
+        }
+    }
+    return headFitting(name, QString()).trimmed();
+}
+
+}  // namespace
 
 QString sanitize(const QString &name, const QString &fallback) {
     QString out;
@@ -29,15 +69,12 @@ QString sanitize(const QString &name, const QString &fallback) {
     while (out.endsWith(u'.') || out.endsWith(u' ')) {
         out.chop(1);
     }
-    if (out.size() > kMaxNameLength) {
-        out = out.right(kMaxNameLength);
-    }
+    out = shortened(out);
     return out.isEmpty() ? fallback : out;
 }
 
 QString forImageUrl(const QString &url, qint64 nowMs) {
-    const QString fallback =
-        QStringLiteral("tovi-") + QString::number(nowMs) + QStringLiteral(".jpg");
+    QString fallback = QStringLiteral("tovi-") + QString::number(nowMs) + QStringLiteral(".jpg");
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
     const qsizetype slash = path.lastIndexOf(u'/');
     QString segment = slash >= 0 ? path.mid(slash + 1) : path;

@@ -1,10 +1,11 @@
 #include "widgets/card_picker_dialog.h"
 
+#include "models/card_record.h"
+#include "models/user_record.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 #include "widgets/card_picker_delegate.h"
 
 #include <QHBoxLayout>
@@ -18,30 +19,21 @@
 QList<QJsonObject> DesktopCardPickerDialog::candidates(const QJsonObject &profile,
                                                        const QList<QJsonObject> &friends) {
     QList<QJsonObject> out;
-    const QString myId = json::text(profile.value(QStringLiteral("id")));
-    if (!myId.isEmpty()) {
-        QString nick = json::text(profile.value(QStringLiteral("nickname")));
+    const UserRecord me(profile);
+    if (!me.id().isEmpty()) {
+        QString nick = me.nickname();
         if (nick.isEmpty()) {
             nick = QStringLiteral("我");
         }
-        out.append(QJsonObject{
-            {QStringLiteral("user_id"), myId},
-            {QStringLiteral("nickname"), QString(nick + QStringLiteral("（我自己）"))},
-            {QStringLiteral("xid"), json::text(profile.value(QStringLiteral("xid")))},
-            {QStringLiteral("avatar_url"), json::text(profile.value(QStringLiteral("avatar_url")))},
-        });
+        out.append(
+            CardRecord::make(me.id(), nick + QStringLiteral("（我自己）"), me.xid(), me.avatarUrl())
+                .json());
     }
     for (const QJsonObject &f : friends) {
-        QString nick = json::text(f.value(QStringLiteral("remark")));
-        if (nick.isEmpty()) {
-            nick = json::text(f.value(QStringLiteral("nickname")));
-        }
-        out.append(QJsonObject{
-            {QStringLiteral("user_id"), json::text(f.value(QStringLiteral("id")))},
-            {QStringLiteral("nickname"), nick},
-            {QStringLiteral("xid"), json::text(f.value(QStringLiteral("xid")))},
-            {QStringLiteral("avatar_url"), json::text(f.value(QStringLiteral("avatar_url")))},
-        });
+        const UserRecord friendRecord(f);
+        out.append(CardRecord::make(friendRecord.id(), friendRecord.displayName(),
+                                    friendRecord.xid(), friendRecord.avatarUrl())
+                       .json());
     }
     return out;
 }
@@ -89,8 +81,9 @@ void DesktopCardPickerDialog::_filter() {
     shown_.clear();
     model_->clear();
     for (const QJsonObject &c : all_) {
-        const QString nick = json::text(c.value(QStringLiteral("nickname")));
-        const QString xid = json::text(c.value(QStringLiteral("xid")));
+        const CardRecord card(c);
+        const QString nick = card.nickname();
+        const QString xid = card.xid();
         if (!q.isEmpty() && !nick.toLower().contains(q) && !xid.toLower().contains(q)) {
             continue;
         }
@@ -99,8 +92,7 @@ void DesktopCardPickerDialog::_filter() {
         if (!xid.isEmpty()) {
             item->setData(QString(QStringLiteral("ID: ") + xid), CardPickerDelegate::kSubtitleRole);
         }
-        item->setData(UploadService::resolve(json::text(c.value(QStringLiteral("avatar_url")))),
-                      CardPickerDelegate::kAvatarUrlRole);
+        item->setData(UploadService::resolve(card.avatarUrl()), CardPickerDelegate::kAvatarUrlRole);
         item->setData(xid.isEmpty() ? nick : QString(nick + QStringLiteral(" ID: ") + xid),
                       Qt::AccessibleTextRole);
         model_->appendRow(item);
@@ -110,8 +102,7 @@ void DesktopCardPickerDialog::_filter() {
 void DesktopCardPickerDialog::_loadPictures() {
     QPointer<QListView> view(view_);
     for (const QJsonObject &c : all_) {
-        const QString url =
-            UploadService::resolve(json::text(c.value(QStringLiteral("avatar_url"))));
+        const QString url = UploadService::resolve(CardRecord(c).avatarUrl());
         if (url.isEmpty()) {
             continue;
         }

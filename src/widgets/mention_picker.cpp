@@ -1,7 +1,7 @@
 #include "widgets/mention_picker.h"
 
+#include "models/member_record.h"
 #include "theme/app_theme.h"
-#include "utils/json_read.h"
 
 #include <QStandardItemModel>
 
@@ -34,7 +34,7 @@ QList<MentionPicker::Entry> MentionPicker::entriesFor(const QString &query, int 
         if (id.isEmpty() || id == myId) {
             continue;
         }
-        const QString nick = json::text(info.value(id).value(QStringLiteral("nickname")));
+        const QString nick = MemberRecord(info.value(id)).nickname();
         if (query.isEmpty() || nick.toLower().contains(query)) {
             out.append({id, nick});
         }

@@ -1,9 +1,10 @@
 #include "widgets/message_layout.h"
 
+#include "models/media_meta.h"
+#include "models/quote_record.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
-#include "utils/json_read.h"
 #include "utils/link_text.h"
 #include "utils/time_display.h"
 #include "widgets/avatar.h"
@@ -99,15 +100,7 @@ void MessageLayout::_classify() {
     } else if (m.kind == QLatin1String("voice")) {
         kind_ = Kind::Voice;
         mediaUrl_ = UploadService::resolve(m.mediaUrl);
-        // A fractional duration is shown in whole seconds, rounded down.
-        const QJsonValue d = m.meta ? m.meta->value(QStringLiteral("duration")) : QJsonValue();
-        double secs = 0;
-        if (d.isDouble()) {
-            secs = d.toDouble();
-        } else if (d.isString()) {
-            secs = d.toString().trimmed().toDouble();
-        }
-        voiceSeconds_ = std::isfinite(secs) && secs > 0 ? int(std::min(std::floor(secs), 1e6)) : 0;
+        voiceSeconds_ = MediaMeta(m.meta.value_or(QJsonObject())).durationSeconds();
     } else if (m.kind == QLatin1String("file")) {
         kind_ = Kind::File;
         mediaUrl_ = UploadService::resolve(m.mediaUrl);
@@ -127,30 +120,31 @@ QString MessageLayout::fileName() const {
     return input_.message.content ? c : QStringLiteral("文件");
 }
 
+CardRecord MessageLayout::_card() const {
+    return CardRecord(input_.message.meta.value_or(QJsonObject()));
+}
+
 QString MessageLayout::cardUserId() const {
-    const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
-    return json::optText(meta, u"user_id").value_or(QString());
+    return _card().userId();
 }
 
 QString MessageLayout::cardName() const {
-    const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
-    const QString nick = json::optText(meta, u"nickname").value_or(QString());
+    const QString nick = _card().nickname();
     return nick.isEmpty() ? input_.message.content.value_or(QString()) : nick;
 }
 
 QString MessageLayout::cardXid() const {
-    const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
-    return json::optText(meta, u"xid").value_or(QString());
+    return _card().xid();
 }
 
 QString MessageLayout::cardAvatar() const {
-    const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
-    return UploadService::resolve(json::optText(meta, u"avatar_url"));
+    return UploadService::resolve(_card().avatarUrl());
 }
 
 QString MessageLayout::quoteText(const QJsonObject &replyTo) {
-    const QString kind = json::optText(replyTo, u"kind").value_or(QStringLiteral("text"));
-    const QString content = json::optText(replyTo, u"content").value_or(QString());
+    const QuoteRecord quote(replyTo);
+    const QString kind = quote.kind();
+    QString content = quote.content();
     if (kind == QLatin1String("text")) {
         return content;
     }
@@ -208,11 +202,11 @@ void MessageLayout::releaseTextLayout() const {
 }
 
 bool MessageLayout::imageTooLarge() const {
-    const QJsonObject meta = input_.message.meta.value_or(QJsonObject());
-    const qint64 w = json::integer(meta.value(QStringLiteral("width")));
-    const qint64 h = json::integer(meta.value(QStringLiteral("height")));
+    const MediaMeta meta(input_.message.meta.value_or(QJsonObject()));
+    const std::optional<qint64> w = meta.width();
+    const std::optional<qint64> h = meta.height();
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) << 20;
-    return limitBytes > 0 && w > 0 && h > 0 && w * h * 4 > limitBytes;
+    return limitBytes > 0 && w && h && *w * *h * 4 > limitBytes;
 }
 
 void MessageLayout::setFileState(FileState s, qreal progress, const QString &path) {
@@ -362,13 +356,13 @@ void MessageLayout::_measure(int width, bool selecting) {
             break;
         }
         case Kind::Image: {
-            const QJsonObject meta = m.meta.value_or(QJsonObject());
-            const qint64 w = json::integer(meta.value(QStringLiteral("width")));
-            const qint64 h = json::integer(meta.value(QStringLiteral("height")));
+            const MediaMeta meta(m.meta.value_or(QJsonObject()));
+            const std::optional<qint64> w = meta.width();
+            const std::optional<qint64> h = meta.height();
             int boxH = kImageLoadingHeight;
-            if (w > 0 && h > 0) {
-                boxH =
-                    int(std::clamp<qint64>(kImageWidth * h / w, kImageMinHeight, kImageMaxHeight));
+            if (w && h) {
+                boxH = int(
+                    std::clamp<qint64>(kImageWidth * *h / *w, kImageMinHeight, kImageMaxHeight));
             }
             imageBox_ = QSize(kImageWidth, boxH);
             cs = imageBox_;
@@ -459,7 +453,7 @@ BubbleHitResult MessageLayout::hitTest(const QPoint &pt) const {
         return {BubbleHit::Avatar, m.fromUser, -1};
     }
     if (quote_.contains(pt) && m.replyTo) {
-        const QString id = json::optText(*m.replyTo, u"id").value_or(QString());
+        const QString id = QuoteRecord(*m.replyTo).id();
         return {id.isEmpty() ? BubbleHit::Row : BubbleHit::Quote, id, -1};
     }
     if (status_.contains(pt) && m.status == Message::Failed) {

@@ -5,6 +5,7 @@
 // the scale or the theme change, paints itself and answers what lies under a
 // point. Widget-free so that thousands of them cost little.
 
+#include "models/card_record.h"
 #include "models/message.h"
 
 #include <QImage>
@@ -154,6 +155,7 @@ public:
     QString timeText() const { return time_; }
 
 private:
+    CardRecord _card() const;
     void _classify();
     void _measure(int width, bool selecting);
     void _ensureTextLayout() const;

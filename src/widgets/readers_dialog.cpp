@@ -1,16 +1,14 @@
 #include "widgets/readers_dialog.h"
 
-#include "services/api_client.h"
 #include "services/image_cache.h"
+#include "services/message_service.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/avatar_color.h"
-#include "utils/json_read.h"
 #include "widgets/avatar.h"
 #include "widgets/progress_ring.h"
 
-#include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -73,18 +71,9 @@ ReadersDialog::ReadersDialog(const QString &messageId, qint64 readCount, QWidget
 
     QPointer<ReadersDialog> self(this);
     auto task = [](QPointer<ReadersDialog> dlg, QString id) -> QCoro::Task<> {
-        QList<QJsonObject> readers;
+        QList<UserRecord> readers;
         try {
-            const QString path =
-                QStringLiteral("/messages/") + ApiClient::seg(id) + QStringLiteral("/reads");
-            const QJsonValue v = co_await ApiClient::instance().get(path);
-            if (v.isArray()) {
-                for (const QJsonValue &e : v.toArray()) {
-                    if (e.isObject()) {
-                        readers.append(e.toObject());
-                    }
-                }
-            }
+            readers = co_await MessageService::readers(id);
         } catch (const std::exception &e) {
             qInfo().noquote() << "[readers] load failed:" << e.what();
         }
@@ -102,14 +91,14 @@ ReadersDialog *ReadersDialog::showFor(QWidget *parent, const QString &messageId,
     return dlg;
 }
 
-void ReadersDialog::_apply(const QList<QJsonObject> &readers) {
+void ReadersDialog::_apply(const QList<UserRecord> &readers) {
     loading_ = false;
     const qreal dpr = devicePixelRatioF();
-    for (const QJsonObject &r : readers) {
-        const QString name = json::optText(r, u"nickname").value_or(QString());
+    for (const UserRecord &r : readers) {
+        const QString name = r.nickname();
         auto *item = new QListWidgetItem(letterPixmap(name, {}, dpr), name, list_);
         item->setData(Qt::AccessibleTextRole, name);
-        const QString url = UploadService::resolve(json::optText(r, u"avatar_url"));
+        const QString url = UploadService::resolve(r.avatarUrl());
         if (!url.isEmpty()) {
             QPointer<QListWidget> list(list_);
             const int row = list_->count() - 1;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "models/user_record.h"
+
 #include <QDialog>
-#include <QJsonObject>
 #include <QList>
 
 class QLabel;
@@ -28,7 +29,7 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    void _apply(const QList<QJsonObject> &readers);
+    void _apply(const QList<UserRecord> &readers);
 
     QString messageId_;
     bool loading_ = true;

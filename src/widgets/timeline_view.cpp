@@ -5,7 +5,6 @@
 #include "utils/async.h"
 #include "utils/link_text.h"
 #include "widgets/bubble_style.h"
-#include "widgets/message_file_download.h"
 #include "widgets/timeline_accessible.h"
 #include "widgets/voice_player.h"
 

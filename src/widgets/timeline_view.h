@@ -14,7 +14,7 @@
 class QPropertyAnimation;
 class QAbstractButton;
 class VoicePlayer;
-class MessageFileDownload;
+class DownloadControl;
 
 // The chat timeline: newest message at the bottom, only the visible rows are
 // painted (binary search over the running heights), each message one cached
@@ -150,7 +150,7 @@ private:
     QSet<const MessageLayout *> heavy_;  // holding a picture or a text layout
 
     QHash<QString, VoicePlayer *> voices_;
-    QHash<QString, MessageFileDownload *> downloads_;
+    QHash<QString, DownloadControl *> downloads_;
 
     // Text selection.
     QString selId_;

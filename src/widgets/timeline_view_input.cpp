@@ -1,9 +1,10 @@
 // Pointer, keyboard and activation handling of TimelineView.
 
-#include "widgets/message_file_download.h"
 #include "widgets/timeline_view.h"
 #include "widgets/voice_player.h"
 
+#include "services/api_exception.h"
+#include "services/download_service.h"
 #include "utils/link_text.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
@@ -232,41 +234,50 @@ void TimelineView::_downloadFile(MessageLayout *l) {
     if (downloads_.contains(id) || l->fileUrl().isEmpty()) {
         return;
     }
-    auto *dl = new MessageFileDownload(this);
-    if (!dl->start(l->fileUrl(), l->fileName())) {
-        dl->deleteLater();
+    if (!DownloadService::isWebUrl(l->fileUrl())) {
         l->setFileState(MessageLayout::FileState::Failed);
         viewport()->update();
         return;
     }
-    downloads_.insert(id, dl);
+    // The control dies with the view, which stops the download.
+    auto *control = new DownloadControl(this);
+    downloads_.insert(id, control);
     l->setFileState(MessageLayout::FileState::Downloading, 0);
     viewport()->update();
-    connect(dl, &MessageFileDownload::progress, this, [this, id](qreal f) {
+    connect(control, &DownloadControl::progress, this, [this, id](qint64 got, qint64 total) {
         if (MessageLayout *t = layoutOf(id)) {
-            t->setFileState(MessageLayout::FileState::Downloading, f);
+            t->setFileState(MessageLayout::FileState::Downloading,
+                            total > 0 ? qreal(got) / qreal(total) : 0.0);
             viewport()->update();
         }
     });
-    connect(dl, &MessageFileDownload::finished, this, [this, id](const QString &path) {
-        if (MessageLayout *t = layoutOf(id)) {
-            t->setFileState(MessageLayout::FileState::Done, 1, path);
-            viewport()->update();
+    QPointer<TimelineView> self(this);
+    auto finish = [self, id](const std::optional<QString> &path, const QString &reason) {
+        if (!self) {
+            return;
         }
-        if (MessageFileDownload *d = downloads_.take(id)) {
+        if (MessageLayout *t = self->layoutOf(id)) {
+            if (path) {
+                t->setFileState(MessageLayout::FileState::Done, 1, *path);
+            } else {
+                t->setFileState(MessageLayout::FileState::Failed);
+            }
+            self->viewport()->update();
+        }
+        if (DownloadControl *d = self->downloads_.take(id)) {
             d->deleteLater();
         }
-    });
-    connect(dl, &MessageFileDownload::failed, this, [this, id](const QString &reason) {
-        if (MessageLayout *t = layoutOf(id)) {
-            t->setFileState(MessageLayout::FileState::Failed);
-            viewport()->update();
+        if (!path) {
+            Q_EMIT self->fileDownloadFailed(QStringLiteral("下载失败: ") + reason);
         }
-        if (MessageFileDownload *d = downloads_.take(id)) {
-            d->deleteLater();
-        }
-        Q_EMIT fileDownloadFailed(QStringLiteral("下载失败: ") + reason);
-    });
+    };
+    DownloadService::instance()
+        .saveFile(l->fileUrl(), l->fileName(), control)
+        .then([finish](const QString &path) { finish(path, QString()); },
+              [finish](const std::exception &e) {
+                  const auto *api = dynamic_cast<const ApiException *>(&e);
+                  finish(std::nullopt, api ? api->msg() : QString::fromUtf8(e.what()));
+              });
 }
 
 void TimelineView::setFocusedIndex(int index) {

@@ -1,11 +1,10 @@
 #include "widgets/user_card_dialog.h"
 
-#include "services/api_client.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
+#include "services/user_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 #include "widgets/avatar.h"
 #include "widgets/progress_ring.h"
 
@@ -117,14 +116,11 @@ UserCardDialog::UserCardDialog(const QString &userId, QWidget *parent)
 
     QPointer<UserCardDialog> self(this);
     auto task = [](QPointer<UserCardDialog> dlg, QString uid) -> QCoro::Task<> {
-        std::optional<QJsonObject> user;
+        std::optional<UserRecord> user;
         bool failed = false;
         try {
-            const QString path = QStringLiteral("/user/") + ApiClient::seg(uid);
-            const QJsonValue v = co_await ApiClient::instance().get(path);
-            if (v.isObject()) {
-                user = v.toObject();
-            } else {
+            user = co_await UserService::profile(uid);
+            if (!user) {
                 co_return;  // not an object: the card keeps waiting
             }
         } catch (const std::exception &e) {
@@ -155,13 +151,13 @@ QString UserCardDialog::shownSignature() const {
     return signature_->isHidden() ? QString() : signature_->text();
 }
 
-void UserCardDialog::_apply(const std::optional<QJsonObject> &user) {
+void UserCardDialog::_apply(const std::optional<UserRecord> &user) {
     loading_ = false;
     user_ = user;
-    const QJsonObject u = user.value_or(QJsonObject());
-    const QString nick = json::optText(u, u"nickname").value_or(QString());
-    const QString xid = json::optText(u, u"xid").value_or(QString());
-    const QString sig = json::optText(u, u"signature").value_or(QString());
+    const UserRecord u = user.value_or(UserRecord());
+    const QString nick = u.nickname();
+    const QString xid = u.xid();
+    const QString sig = u.signature();
     name_->setText(nick);
     xid_->setText(QStringLiteral("ID: ") + xid);
     xid_->setVisible(!xid.isEmpty());
@@ -169,7 +165,7 @@ void UserCardDialog::_apply(const std::optional<QJsonObject> &user) {
     signature_->setVisible(!sig.isEmpty());
     auto *round = static_cast<RoundAvatar *>(avatar_);
     round->set(nick, {});
-    const QString url = UploadService::resolve(json::optText(u, u"avatar_url"));
+    const QString url = UploadService::resolve(u.avatarUrl());
     if (!url.isEmpty()) {
         QPointer<UserCardDialog> self(this);
         const int side = int(2 * kAvatarRadius * devicePixelRatioF());

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "models/user_record.h"
+
 #include <QDialog>
-#include <QJsonObject>
 #include <optional>
 
 class QLabel;
@@ -21,7 +22,7 @@ public:
     static UserCardDialog *openFor(QWidget *parent, const QString &userId);
 
     bool loading() const { return loading_; }
-    const std::optional<QJsonObject> &user() const { return user_; }
+    const std::optional<UserRecord> &user() const { return user_; }
     QString shownName() const;
     QString shownXid() const;
     QString shownSignature() const;
@@ -30,11 +31,11 @@ Q_SIGNALS:
     void loaded();
 
 private:
-    void _apply(const std::optional<QJsonObject> &user);
+    void _apply(const std::optional<UserRecord> &user);
 
     QString userId_;
     bool loading_ = true;
-    std::optional<QJsonObject> user_;
+    std::optional<UserRecord> user_;
     QStackedWidget *stack_ = nullptr;
     QWidget *avatar_ = nullptr;
     QLabel *name_ = nullptr;

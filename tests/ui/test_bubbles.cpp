@@ -295,6 +295,19 @@ private Q_SLOTS:
         QCOMPARE(v->layoutOf("p1")->imageState(), MessageLayout::MediaState::Failed);
     }
 
+    // Sizes no picture has are not believed: the bubble is measured as for a
+    // picture of unknown size (the arithmetic on them would overflow).
+    void pictureSizeBeyondBeliefIsIgnored() {
+        Message pic = msg("p1", "image", "", false);
+        pic.mediaUrl = QStringLiteral("/uploads/pics/a.png");
+        pic.meta = QJsonObject{{"width", 1e17}, {"height", 1e17}};
+        Message plain = msg("p2", "image", "", false, 1699999999000);
+        plain.mediaUrl = QStringLiteral("/uploads/pics/a.png");
+        TimelineView *v = show({input(pic), input(plain)});
+        QVERIFY(!v->layoutOf("p1")->imageTooLarge());
+        QCOMPARE(v->rectOf("p1").size(), v->rectOf("p2").size());
+    }
+
     void recalledLine_data() {
         QTest::addColumn<bool>("mine");
         QTest::addColumn<QString>("text");

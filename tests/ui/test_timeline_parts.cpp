@@ -5,9 +5,10 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "scripted_http_server.h"
 #include "services/app_config.h"
+#include "services/download_service.h"
 #include "services/image_cache.h"
 #include "utils/avatar_color.h"
-#include "widgets/message_file_download.h"
+#include "utils/safe_file_name.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/timeline_view.h"
 #include "widgets/voice_player.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(server_->listen());
         AppConfig::instance().setServerUrl(QUrl(server_->baseUrl()));
         ImageCache::instance().setDiskFolderForTests(dir_.path() + "/images");
-        MessageFileDownload::setFolderForTests(dir_.path() + "/downloads");
+        DownloadService::setFolderForTests(dir_.path() + "/downloads");
     }
 
     void headerAndSlots_data() {
@@ -220,7 +221,7 @@ private Q_SLOTS:
     void safeFileNames() {
         QFETCH(QString, name);
         QFETCH(QString, safe);
-        QCOMPARE(MessageFileDownload::safeFileName(name), safe);
+        QCOMPARE(SafeFileName::sanitize(name, QStringLiteral("文件")), safe);
     }
 
     void fileBubbleDownloadsThenOffersOpening() {
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(got.open(QIODevice::ReadOnly));
         QCOMPARE(got.readAll(), fileBody_);
         // A second download never overwrites the first.
-        QCOMPARE(QFileInfo(MessageFileDownload::freePath(dir_.path() + "/downloads", "_report.pdf"))
+        QCOMPARE(QFileInfo(DownloadService::freePath(dir_.path() + "/downloads", "_report.pdf"))
                      .fileName(),
                  QStringLiteral("_report (2).pdf"));
         const QPoint open = view.rectOf("f1").topLeft() +

@@ -16,6 +16,7 @@
 #include "services/setting_service.h"
 #include "services/sticker_service.h"
 #include "services/token_store.h"
+#include "services/user_service.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
@@ -47,6 +48,21 @@ QCoro::Task<QJsonValue> asJson(QCoro::Task<QList<QJsonObject>> t) {
     QJsonArray a;
     for (const QJsonObject &o : list) {
         a.append(o);
+    }
+    co_return QJsonValue(a);
+}
+
+// A profile as its object, null when the service found none.
+QCoro::Task<QJsonValue> asJson(QCoro::Task<std::optional<UserRecord>> t) {
+    const std::optional<UserRecord> user = co_await std::move(t);
+    co_return user ? QJsonValue(user->json()) : QJsonValue();
+}
+
+QCoro::Task<QJsonValue> asJson(QCoro::Task<QList<UserRecord>> t) {
+    const QList<UserRecord> list = co_await std::move(t);
+    QJsonArray a;
+    for (const UserRecord &u : list) {
+        a.append(u.json());
     }
     co_return QJsonValue(a);
 }
@@ -200,6 +216,9 @@ private Q_SLOTS:
         QTest::newRow("recall") << op([] { return MessageService::recall(s("a/../b")); })
                                 << QByteArray("POST") << QByteArray("/messages/a%2F..%2Fb/recall")
                                 << QByteArray();
+        QTest::newRow("readers") << op([] { return MessageService::readers(s("m/1")); })
+                                 << QByteArray("GET") << QByteArray("/messages/m%2F1/reads")
+                                 << QByteArray();
         QTest::newRow("delete for me")
             << op([] { return MessageService::deleteSelf(s("7")); }) << QByteArray("DELETE")
             << QByteArray("/messages/7") << QByteArray();
@@ -328,6 +347,26 @@ private Q_SLOTS:
             << QByteArray("/user/8/common-groups") << QByteArray();
     }
     void groupRequests() { checkRequest(); }
+
+    void userRequests_data() {
+        requestColumns();
+        QTest::newRow("profile") << op([] { return UserService::profile(s("7")); })
+                                 << QByteArray("GET") << QByteArray("/user/7") << QByteArray();
+        QTest::newRow("profile id cannot reach another path")
+            << op([] { return UserService::profile(s("me/../xid?x=1")); }) << QByteArray("GET")
+            << QByteArray("/user/me%2F..%2Fxid%3Fx%3D1") << QByteArray();
+        QTest::newRow("own profile") << op([] { return UserService::me(); }) << QByteArray("GET")
+                                     << QByteArray("/user/me") << QByteArray();
+        QTest::newRow("update nickname only")
+            << op([] { return UserService::updateMe(s("小明"), std::nullopt); })
+            << QByteArray("PATCH") << QByteArray("/user/me")
+            << QByteArray("{\"nickname\":\"小明\"}");
+        QTest::newRow("update nickname and picture")
+            << op([] { return UserService::updateMe(s("小明"), s("/uploads/a.png")); })
+            << QByteArray("PATCH") << QByteArray("/user/me")
+            << QByteArray("{\"nickname\":\"小明\",\"avatar_url\":\"/uploads/a.png\"}");
+    }
+    void userRequests() { checkRequest(); }
 
     void momentRequests_data() {
         requestColumns();
@@ -478,6 +517,20 @@ private Q_SLOTS:
         QTest::newRow("publish not an object")
             << op([] { return MomentService::publish(s("x")); }) << 200
             << QByteArray("{\"code\":0}") << false << QByteArray() << -1LL;
+        QTest::newRow("readers keep objects in order")
+            << op([] { return MessageService::readers(s("m1")); }) << 200
+            << QByteArray("{\"code\":0,\"data\":[{\"id\":\"2\"},\"x\",{\"id\":\"1\"}]}") << true
+            << QByteArray("[{\"id\":\"2\"},{\"id\":\"1\"}]") << 0LL;
+        const Op profile = op([] { return UserService::profile(s("7")); });
+        QTest::newRow("profile") << profile << 200
+                                 << QByteArray("{\"code\":0,\"data\":{\"id\":\"7\"}}") << true
+                                 << QByteArray("{\"id\":\"7\"}") << 0LL;
+        QTest::newRow("profile not an object")
+            << profile << 200 << QByteArray("{\"code\":0,\"data\":[{\"id\":\"7\"}]}") << true
+            << QByteArray("null") << 0LL;
+        QTest::newRow("profile refused")
+            << profile << 404 << QByteArray("{\"code\":404,\"msg\":\"用户不存在\"}") << false
+            << QByteArray() << 404LL;
         QTest::newRow("has new") << hasNew << 200
                                  << QByteArray("{\"code\":0,\"data\":{\"has_new\":true}}") << true
                                  << QByteArray("true") << 0LL;

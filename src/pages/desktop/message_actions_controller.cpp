@@ -3,8 +3,8 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_composer.h"
-#include "services/api_client.h"
 #include "services/api_exception.h"
+#include "services/download_service.h"
 #include "services/local_db.h"
 #include "services/message_service.h"
 #include "services/upload_service.h"
@@ -17,7 +17,6 @@
 #include "widgets/notice.h"
 #include "widgets/timeline_view.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
@@ -27,7 +26,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <algorithm>
 
@@ -315,21 +313,12 @@ QCoro::Task<> MessageActionsController::executeForward(QList<Message> messages,
 // ---- pictures
 
 QCoro::Task<QByteArray> MessageActionsController::download(QString url) {
-    const QUrl address(url);
     // A media reference from a message must not reach local files or other schemes.
-    if (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) {
+    if (!DownloadService::isWebUrl(url)) {
         throw ApiException(-1, QStringLiteral("图片地址无效"));
     }
-    QNetworkRequest req{address};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = ApiClient::instance().network().get(req);
-    co_await reply;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        throw ApiException(-1, reply->errorString());
-    }
-    const QByteArray body = reply->readAll();
+    QPointer<DownloadControl> noControl;
+    const QByteArray body = co_await DownloadService::instance().fetch(url, noControl);
     if (body.isEmpty()) {
         throw ApiException(-1, QStringLiteral("空响应"));
     }

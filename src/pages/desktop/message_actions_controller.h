@@ -47,7 +47,7 @@ public:
     QCoro::Task<> executeForward(QList<Message> messages, QList<ConversationItem> targets);
     QCoro::Task<> copyImageToClipboard(QString url);
     QCoro::Task<> saveImageToDisk(QString url);
-    // Downloads with a plain GET (no REST headers); throws ApiException.
+    // A picture with a plain GET (no REST headers, http(s) only); throws ApiException.
     static QCoro::Task<QByteArray> download(QString url);
 
     // Replace the save dialog (tests): given the suggested name, the chosen path.

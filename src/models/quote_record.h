@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The quoted message a reply carries ("reply_to"): enough of it to show one
+// line and to jump to it.
+class QuoteRecord {
+public:
+    QuoteRecord() = default;
+    explicit QuoteRecord(QJsonObject o) : o_(std::move(o)) {}
+
+    const QJsonObject &json() const { return o_; }
+
+    QString id() const;
+    // "text" when absent or null.
+    QString kind() const;
+    QString content() const;
+    QString fromUser() const;
+    QString senderName() const;
+
+private:
+    QJsonObject o_;
+};
