@@ -17,6 +17,18 @@ std::optional<qint64> side(const QJsonValue &v) {
 
 }  // namespace
 
+MediaMeta MediaMeta::forFile(const QString &name, qint64 size) {
+    return MediaMeta(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("size"), size}});
+}
+
+QString MediaMeta::senderName() const {
+    return json::text(o_.value(u"sender_name"));
+}
+
+QString MediaMeta::senderAvatar() const {
+    return json::text(o_.value(u"sender_avatar"));
+}
+
 QString MediaMeta::name() const {
     return json::text(o_.value(u"name"));
 }

@@ -17,7 +17,13 @@ public:
 
     const QJsonObject &json() const { return o_; }
 
+    // The meta a file or picture is sent with.
+    static MediaMeta forFile(const QString &name, qint64 size);
+
     QString name() const;
+    // Who sent it, as some servers put it in the meta; empty when absent.
+    QString senderName() const;
+    QString senderAvatar() const;
     // Bytes; absent when not a number from 0 up.
     std::optional<qint64> size() const;
     // A number or a text of digits from 1 to kMaxSide; absent otherwise.

@@ -2,6 +2,22 @@
 
 #include "utils/json_read.h"
 
+QuoteRecord QuoteRecord::of(const Message &m) {
+    return QuoteRecord(QJsonObject{
+        {QStringLiteral("id"), m.id},
+        {QStringLiteral("kind"), m.kind},
+        {QStringLiteral("content"), m.content.value_or(QString())},
+        {QStringLiteral("from_user"), m.fromUser},
+    });
+}
+
+QuoteRecord QuoteRecord::replacedBy(const QString &text) const {
+    QJsonObject q = o_;
+    q.insert(QStringLiteral("content"), text);
+    q.insert(QStringLiteral("kind"), QStringLiteral("text"));
+    return QuoteRecord(q);
+}
+
 QString QuoteRecord::id() const {
     return json::text(o_.value(u"id"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/message.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -11,6 +13,11 @@ public:
     explicit QuoteRecord(QJsonObject o) : o_(std::move(o)) {}
 
     const QJsonObject &json() const { return o_; }
+
+    // The quote a reply to `m` carries.
+    static QuoteRecord of(const Message &m);
+    // The same quote showing `text` instead (the message was recalled or deleted).
+    QuoteRecord replacedBy(const QString &text) const;
 
     QString id() const;
     // "text" when absent or null.

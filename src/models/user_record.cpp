@@ -6,6 +6,16 @@ QString UserRecord::id() const {
     return idIfSent().value_or(QString());
 }
 
+UserRecord UserRecord::make(const QString &nickname, const QString &avatarUrl) {
+    return UserRecord(QJsonObject{{QStringLiteral("nickname"), nickname},
+                                  {QStringLiteral("avatar_url"), avatarUrl}});
+}
+
+QString UserRecord::friendRowId() const {
+    const QString id = json::text(o_.value(u"id"));
+    return id.isEmpty() ? json::text(o_.value(u"friend_id")) : id;
+}
+
 QString UserRecord::xid() const {
     return xidIfSent().value_or(QString());
 }

@@ -18,6 +18,11 @@ public:
     // Text fields; empty when absent or null.
     QString id() const;
     QString xid() const;  // the public account id, "汀语号"
+    // The little a chat keeps of a sender: name and picture.
+    static UserRecord make(const QString &nickname, const QString &avatarUrl);
+
+    // A friend row names its user by "id", older ones by "friend_id".
+    QString friendRowId() const;
     QString nickname() const;
     QString remark() const;  // set by the viewer for a friend
     QString avatarUrl() const;

@@ -1,5 +1,6 @@
 #include "models/ws_event.h"
 
+#include "models/user_record.h"
 #include "utils/json_read.h"
 
 #include <QDebug>
@@ -132,11 +133,10 @@ Event decodePresence(const QString &type, const QJsonObject &data) {
     if (e.userId.isEmpty()) {
         return ignored(type, "no user id");
     }
-    e.online = data.value(QLatin1String("online")).toBool();
-    const QJsonValue seen = data.value(QLatin1String("last_seen"));
-    if (seen.isDouble()) {
-        e.lastSeen = qint64(seen.toDouble());
-    }
+    // The same keys and range checks as a user's profile.
+    const UserRecord user(data);
+    e.online = user.online();
+    e.lastSeen = user.lastSeenMs();
     return e;
 }
 

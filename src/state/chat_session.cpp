@@ -1,13 +1,15 @@
 #include "state/chat_session.h"
 
+#include "models/card_record.h"
+#include "models/quote_record.h"
 #include "services/api_exception.h"
 #include "services/local_db.h"
 #include "services/message_service.h"
 #include "services/upload_service.h"
+#include "services/ws_client.h"
 #include "services/ws_events.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
-#include "utils/json_read.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -222,11 +224,8 @@ void ChatSession::onNewMessage(const ws::NewMessage &e) {
 
 void ChatSession::_rewriteQuotes(const QString &id, const QString &text) {
     for (Message &m : messages_) {
-        if (m.replyTo && json::text(m.replyTo->value(QStringLiteral("id"))) == id) {
-            QJsonObject q = *m.replyTo;
-            q.insert(QStringLiteral("content"), text);
-            q.insert(QStringLiteral("kind"), QStringLiteral("text"));
-            m.replyTo = q;
+        if (m.replyTo && QuoteRecord(*m.replyTo).id() == id) {
+            m.replyTo = QuoteRecord(*m.replyTo).replacedBy(text).json();
         }
     }
 }
@@ -376,12 +375,7 @@ Message ChatSession::sendText(const QString &text, const std::optional<Message> 
     m.kind = QStringLiteral("text");
     m.content = text;
     if (reply) {
-        m.replyTo = QJsonObject{
-            {QStringLiteral("id"), reply->id},
-            {QStringLiteral("kind"), reply->kind},
-            {QStringLiteral("content"), reply->content.value_or(QString())},
-            {QStringLiteral("from_user"), reply->fromUser},
-        };
+        m.replyTo = QuoteRecord::of(*reply).json();
     }
     if (!mentions.isEmpty()) {
         m.mentions = mentions;
@@ -391,6 +385,13 @@ Message ChatSession::sendText(const QString &text, const std::optional<Message> 
     insertPending(m);
     MessageStore::instance().enqueue(m, isGroup() ? groupId() : peerId(), isGroup());
     return m;
+}
+
+void ChatSession::sendTyping() {
+    if (!isGroup() && !peerId().isEmpty()) {
+        WsClient::instance().send(QStringLiteral("typing"),
+                                  QJsonObject{{QStringLiteral("to"), peerId()}});
+    }
 }
 
 void ChatSession::retry(const QString &clientMsgId) {
@@ -437,7 +438,7 @@ QCoro::Task<> ChatSession::sendSticker(QString url) {
 
 QCoro::Task<> ChatSession::sendCard(QJsonObject card) {
     QString target = isGroup() ? groupId() : peerId();
-    std::optional<QString> content = json::text(card.value(QStringLiteral("nickname")));
+    std::optional<QString> content = CardRecord(card).nickname();
     QString kind = QStringLiteral("card");
     std::optional<QJsonObject> meta = std::move(card);
     co_await sendTo(std::move(target), isGroup(), std::move(content), std::move(kind), std::nullopt,

@@ -71,6 +71,8 @@ public:
     // `content` and `meta` (the file's name and size).
     QCoro::Task<> sendUpload(QString kind, QString path, std::optional<QString> content,
                              QJsonObject meta, QPointer<UploadControl> control);
+    // Tells the peer of a one-to-one chat that this user is typing.
+    void sendTyping();
     // Sends a failed message again under the same client id.
     void retry(const QString &clientMsgId);
 

@@ -1,5 +1,7 @@
 #include "state/conversation_state.h"
 
+#include "models/user_record.h"
+
 #include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/friend_service.h"
@@ -233,11 +235,9 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
 
         QHash<QString, QString> remarks;
         for (const QJsonObject &f : friends) {
-            QString id = json::text(f.value(QLatin1String("id")));
-            if (id.isEmpty()) {
-                id = json::text(f.value(QLatin1String("friend_id")));
-            }
-            const QString remark = json::text(f.value(QLatin1String("remark")));
+            const UserRecord friendRow(f);
+            const QString id = friendRow.friendRowId();
+            const QString remark = friendRow.remark();
             if (!id.isEmpty() && !remark.isEmpty()) {
                 remarks.insert(id, remark);
             }

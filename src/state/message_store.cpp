@@ -1,5 +1,6 @@
 #include "state/message_store.h"
 
+#include "models/quote_record.h"
 #include "services/api_exception.h"
 #include "services/local_db.h"
 #include "services/message_service.h"
@@ -313,7 +314,7 @@ QCoro::Task<> MessageStore::_run() {
         opts.toGroup = entry.toGroup;
         opts.mediaUrl = m.mediaUrl;
         opts.meta = m.meta;
-        opts.replyTo = m.replyTo ? json::text(m.replyTo->value(QStringLiteral("id"))) : QString();
+        opts.replyTo = m.replyTo ? QuoteRecord(*m.replyTo).id() : QString();
         opts.mentions = m.mentions.value_or(QStringList());
         opts.clientMsgId = cid;
         std::optional<QString> content = m.content;
@@ -338,14 +339,12 @@ QCoro::Task<> MessageStore::_run() {
         });
         if (answer) {
             Message stored = m;
-            const QString id = json::text(answer->value(QStringLiteral("id"))).trimmed();
-            if (!id.isEmpty()) {
-                stored.id = id;
+            const Message created = Message::fromJson(*answer);
+            if (!created.id.trimmed().isEmpty()) {
+                stored.id = created.id.trimmed();
             }
-            if (const std::optional<qint64> at =
-                    json::optInteger(answer->value(QStringLiteral("created_at")));
-                at && *at > 0) {
-                stored.createdAt = *at;
+            if (created.createdAt > 0) {
+                stored.createdAt = created.createdAt;
             }
             stored.status = Message::Sent;
             if (it != now.end()) {

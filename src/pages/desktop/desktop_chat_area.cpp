@@ -1,10 +1,14 @@
 #include "pages/desktop/desktop_chat_area.h"
 
-#include "services/api_client.h"
+#include "models/group_record.h"
+#include "models/media_meta.h"
+#include "models/member_record.h"
+#include "models/user_record.h"
 #include "services/api_exception.h"
 #include "services/group_service.h"
 #include "services/token_store.h"
 #include "services/upload_service.h"
+#include "services/user_service.h"
 #include "services/ws_client.h"
 #include "services/ws_events.h"
 #include "state/auth_state.h"
@@ -16,14 +20,6 @@
 #include <QJsonArray>
 #include <QTimer>
 #include <algorithm>
-
-namespace {
-
-QString textOf(const QJsonObject &o, const char *key) {
-    return json::text(o.value(QLatin1String(key))).trimmed();
-}
-
-}  // namespace
 
 QHash<QString, qint64> &DesktopChatArea::lastViewedAt() {
     static QHash<QString, qint64> map;
@@ -169,13 +165,11 @@ QString DesktopChatArea::senderName(const Message &m) const {
     if (isMine(m)) {
         return auth_ ? auth_->nickname().value_or(QString()) : QString();
     }
-    const QString nick =
-        json::optText(memberInfo_.value(m.fromUser), u"nickname").value_or(QString());
+    const QString nick = UserRecord(memberInfo_.value(m.fromUser)).nickname();
     if (!nick.isEmpty()) {
         return nick;
     }
-    const QString fromMeta =
-        m.meta ? json::optText(*m.meta, u"sender_name").value_or(QString()) : QString();
+    const QString fromMeta = m.meta ? MediaMeta(*m.meta).senderName() : QString();
     return fromMeta.isEmpty() ? item_.name : fromMeta;
 }
 
@@ -183,9 +177,9 @@ QString DesktopChatArea::senderAvatar(const Message &m) const {
     if (isMine(m)) {
         return UploadService::resolve(auth_ ? auth_->avatarUrl() : std::nullopt);
     }
-    QString url = json::optText(memberInfo_.value(m.fromUser), u"avatar_url").value_or(QString());
+    QString url = UserRecord(memberInfo_.value(m.fromUser)).avatarUrl();
     if (url.isEmpty() && m.meta) {
-        url = json::optText(*m.meta, u"sender_avatar").value_or(QString());
+        url = MediaMeta(*m.meta).senderAvatar();
     }
     if (url.isEmpty()) {
         url = peerAvatar_;
@@ -269,22 +263,20 @@ QCoro::Task<> DesktopChatArea::loadSenderInfo() {
             co_return;
         }
         const QList<QJsonObject> records = list.value_or(QList<QJsonObject>());
-        const QJsonObject group = info ? GroupService::groupOf(*info) : QJsonObject();
-        const QJsonValue count = group.value(QStringLiteral("member_count"));
-        const std::optional<qint64> n = json::optInteger(count);
-        memberCount_ = n ? int(*n) : int(records.size());
-        myRole_ = int(GroupService::roleIn(records, me));
+        const std::optional<int> n =
+            info ? GroupRecord::fromReply(*info).memberCount() : std::nullopt;
+        memberCount_ = n ? *n : int(records.size());
+        myRole_ = int(MemberRecord::roleIn(records, me));
         for (const QJsonObject &r : records) {
-            const QString id = textOf(r, "id");
+            const MemberRecord member(r);
+            const QString id = member.id().trimmed();
             if (id.isEmpty()) {
                 continue;
             }
             if (!memberInfo_.contains(id)) {
                 memberOrder_.append(id);
             }
-            memberInfo_.insert(id,
-                               QJsonObject{{"nickname", r.value(QStringLiteral("nickname"))},
-                                           {"avatar_url", r.value(QStringLiteral("avatar_url"))}});
+            memberInfo_.insert(id, UserRecord::make(member.nickname(), member.avatarUrl()).json());
         }
         Q_EMIT headerChanged();
         Q_EMIT messagesChanged();
@@ -294,24 +286,20 @@ QCoro::Task<> DesktopChatArea::loadSenderInfo() {
         co_return;
     }
     try {
-        const QString path = QStringLiteral("/user/") + ApiClient::seg(peerId());
-        const QJsonValue v = co_await ApiClient::instance().get(path);
-        if (!self || closed_ || !v.isObject()) {
+        QString peer = peerId();
+        const std::optional<UserRecord> u = co_await UserService::profile(std::move(peer));
+        if (!self || closed_ || !u) {
             co_return;
         }
-        const QJsonObject u = v.toObject();
         if (!memberInfo_.contains(peerId())) {
             memberOrder_.append(peerId());
         }
-        memberInfo_.insert(peerId(),
-                           QJsonObject{{"nickname", u.value(QStringLiteral("nickname"))},
-                                       {"avatar_url", u.value(QStringLiteral("avatar_url"))}});
-        peerAvatar_ = json::optText(u, u"avatar_url").value_or(QString());
-        const QJsonValue seen = u.value(QStringLiteral("last_seen"));
-        if (seen.isDouble()) {
-            lastSeen_ = qint64(seen.toDouble());
+        memberInfo_.insert(peerId(), UserRecord::make(u->nickname(), u->avatarUrl()).json());
+        peerAvatar_ = u->avatarUrl();
+        if (const std::optional<qint64> seen = u->lastSeenMs()) {
+            lastSeen_ = *seen;
         }
-        online_ = u.value(QStringLiteral("online")).toBool();
+        online_ = u->online();
         ++presenceTick_;
         Q_EMIT headerChanged();
         Q_EMIT messagesChanged();

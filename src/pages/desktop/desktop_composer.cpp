@@ -1,11 +1,12 @@
 #include "pages/desktop/desktop_composer.h"
 
+#include "models/media_meta.h"
+#include "models/user_record.h"
 #include "pages/desktop/desktop_chat_area.h"
-#include "services/api_client.h"
 #include "services/api_exception.h"
 #include "services/friend_service.h"
 #include "services/upload_service.h"
-#include "services/ws_client.h"
+#include "services/user_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
 #include "theme/app_theme.h"
@@ -269,8 +270,7 @@ void DesktopComposer::_sendTyping() {
     if (!_open() || area_->isGroup() || area_->peerId().isEmpty()) {
         return;
     }
-    WsClient::instance().send(QStringLiteral("typing"),
-                              QJsonObject{{QStringLiteral("to"), area_->peerId()}});
+    area_->session()->sendTyping();
 }
 
 void DesktopComposer::_closeMention() {
@@ -496,8 +496,7 @@ QCoro::Task<> DesktopComposer::flushPastedImages(QString caption) {
                 throw ApiException(-1, QStringLiteral("聊天已关闭"));
             }
             qInfo().noquote() << "[flush] uploading" << name << images.at(i).size();
-            QJsonObject meta{{QStringLiteral("name"), name},
-                             {QStringLiteral("size"), qint64(images.at(i).size())}};
+            QJsonObject meta = MediaMeta::forFile(name, images.at(i).size()).json();
             QString kind = QStringLiteral("image");
             QString file = path;
             std::optional<QString> content = QString();
@@ -552,8 +551,7 @@ QCoro::Task<> DesktopComposer::sendFile(QString path) {
     _uploadStarted(control, name);
     try {
         // Named and moved: g++ 12 destroys temporaries of a co_await expression twice.
-        QJsonObject meta{{QStringLiteral("name"), name},
-                         {QStringLiteral("size"), qint64(info.size())}};
+        QJsonObject meta = MediaMeta::forFile(name, info.size()).json();
         QString kind = kindForPickedFile(name);
         QString file = path;
         std::optional<QString> content = name;
@@ -644,11 +642,11 @@ QCoro::Task<> DesktopComposer::pickAndSendCard() {
     const QString myId = self && self->area_ ? self->area_->currentUserId() : QString();
     if (!myId.isEmpty()) {
         try {
-            QString path = QStringLiteral("/user/") + ApiClient::seg(myId);
-            QVariantMap query;
-            const QJsonValue v =
-                co_await ApiClient::instance().get(std::move(path), std::move(query));
-            profile = v.toObject();
+            QString id = myId;
+            const std::optional<UserRecord> me = co_await UserService::profile(std::move(id));
+            if (me) {
+                profile = me->json();
+            }
         } catch (const std::exception &) {
             // Without the profile the list starts with the friends.
         }
