@@ -1,6 +1,7 @@
 #include "pages/favorites_page_model.h"
 
 #include "models/favorite_record.h"
+#include "models/message.h"
 
 int FavoritesPageModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -13,19 +14,10 @@ QString FavoritesPageModel::kindOf(const QJsonObject &f) {
 QString FavoritesPageModel::titleOf(const QJsonObject &f) {
     const FavoriteRecord favorite(f);
     const QString kind = favorite.kind();
-    if (kind == QLatin1String("image")) {
-        return QStringLiteral("[图片]");
-    }
-    if (kind == QLatin1String("voice")) {
-        return QStringLiteral("[语音]");
-    }
-    if (kind == QLatin1String("video")) {
-        return QStringLiteral("[视频]");
-    }
-    if (kind == QLatin1String("file")) {
-        return favorite.filename().value_or(QStringLiteral("[文件]"));
-    }
-    return favorite.content();
+    // A file favourite is titled by its file name, not its content.
+    const QString text = kind == QLatin1String("file") ? favorite.filename().value_or(QString())
+                                                       : favorite.content();
+    return Message::previewFor(kind, text, Message::PreviewStyle::Favorite);
 }
 
 QString FavoritesPageModel::subtitleOf(const QJsonObject &f) {

@@ -234,6 +234,46 @@ private Q_SLOTS:
         m.content.reset();
         QCOMPARE(m.previewText(), Message::previewFor(kind, QString()));
     }
+
+    // Toasts and favourites differ from the list only for files and cards.
+    void previewStyles_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("expected");
+        const int toast = int(Message::PreviewStyle::Notification);
+        const int fav = int(Message::PreviewStyle::Favorite);
+        QTest::newRow("toast file") << toast << "file"
+                                    << "报告.pdf"
+                                    << "[文件] 报告.pdf";
+        QTest::newRow("toast card") << toast << "card"
+                                    << "张三"
+                                    << "张三";
+        QTest::newRow("toast picture") << toast << "image"
+                                       << "a.png"
+                                       << "[图片]";
+        QTest::newRow("toast text") << toast << "text"
+                                    << "你好"
+                                    << "你好";
+        QTest::newRow("favourite file") << fav << "file"
+                                        << "报告.pdf"
+                                        << "报告.pdf";
+        QTest::newRow("favourite file, no name") << fav << "file"
+                                                 << ""
+                                                 << "[文件]";
+        QTest::newRow("favourite card") << fav << "card"
+                                        << "张三"
+                                        << "张三";
+        QTest::newRow("favourite voice") << fav << "voice"
+                                         << ""
+                                         << "[语音]";
+    }
+    void previewStyles() {
+        QFETCH(int, style);
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QTEST(Message::previewFor(kind, content, Message::PreviewStyle(style)), "expected");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMessage)
