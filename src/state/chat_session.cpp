@@ -10,6 +10,7 @@
 #include "services/ws_events.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
+#include "utils/message_actions.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -385,6 +386,63 @@ Message ChatSession::sendText(const QString &text, const std::optional<Message> 
     insertPending(m);
     MessageStore::instance().enqueue(m, isGroup() ? groupId() : peerId(), isGroup());
     return m;
+}
+
+QCoro::Task<> ChatSession::recall(QString id) {
+    QPointer<ChatSession> self(this);
+    QString mid = id;
+    co_await MessageService::recall(std::move(mid));
+    if (self && !self->closed_) {
+        self->setRecalled(id);
+    }
+}
+
+QCoro::Task<> ChatSession::deleteMessage(QString id, Deletion how) {
+    QPointer<ChatSession> self(this);
+    QString mid = id;
+    switch (how) {
+        case Deletion::AsAdmin:
+            co_await MessageService::adminDelete(std::move(mid));
+            break;
+        case Deletion::ForBoth:
+            co_await MessageService::deleteBoth(std::move(mid));
+            break;
+        case Deletion::ForMe:
+            co_await MessageService::deleteSelf(std::move(mid));
+            break;
+    }
+    if (!self || self->closed_) {
+        co_return;
+    }
+    self->removeMessage(id);
+    if (!MessageStore::instance().markDeleted(id, self->key())) {
+        throw ApiException(-1, QStringLiteral("本地缓存写入失败"));
+    }
+    self->fixPreviewAfterDelete(id);
+}
+
+QCoro::Task<> ChatSession::forward(QList<Message> messages, QList<ConversationItem> targets) {
+    for (const ConversationItem &t : targets) {
+        const bool toGroup = t.kind == QLatin1String("group");
+        for (const Message &m : messages) {
+            if (!MessageActions::forwardable(m)) {
+                continue;
+            }
+            SendOptions opts;
+            opts.toGroup = toGroup;
+            opts.mediaUrl = m.mediaUrl;
+            opts.meta = m.meta;
+            std::optional<QString> content = m.content;
+            QString kind = m.kind;
+            QString target = toGroup ? t.groupId.value_or(QString()) : t.peerId.value_or(QString());
+            try {
+                co_await MessageService::send(std::move(content), std::move(kind),
+                                              std::move(target), std::move(opts));
+            } catch (const std::exception &e) {
+                qInfo().noquote() << "[chat] a forwarded copy failed:" << e.what();
+            }
+        }
+    }
 }
 
 void ChatSession::sendTyping() {

@@ -73,6 +73,15 @@ public:
                              QJsonObject meta, QPointer<UploadControl> control);
     // Tells the peer of a one-to-one chat that this user is typing.
     void sendTyping();
+    // What this user does to a message; failures are thrown (ApiException).
+    enum class Deletion { ForMe, ForBoth, AsAdmin };
+    QCoro::Task<> recall(QString id);
+    // Deleted on the server, then here and in the cache; the list's preview follows.
+    QCoro::Task<> deleteMessage(QString id, Deletion how);
+    // Copies of the messages that can be forwarded, to every target, one by
+    // one; a failed copy does not stop the others.
+    static QCoro::Task<> forward(QList<Message> messages, QList<ConversationItem> targets);
+
     // Sends a failed message again under the same client id.
     void retry(const QString &clientMsgId);
 

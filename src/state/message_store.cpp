@@ -91,9 +91,9 @@ void MessageStore::markRecalled(const QString &id) {
     LocalDB::instance().markRecalled(id);
 }
 
-void MessageStore::markDeleted(const QString &id, const QString &conversationKey) {
+bool MessageStore::markDeleted(const QString &id, const QString &conversationKey) {
     flush();
-    LocalDB::instance().markDeleted(id, conversationKey);
+    return LocalDB::instance().markDeleted(id, conversationKey);
 }
 
 void MessageStore::flush() {
@@ -132,11 +132,12 @@ QList<Message> MessageStore::cachedMessages(const QString &conversationKey, cons
             clientIds.insert(*r.clientMsgId);
         }
     }
-    // Unsent messages are newer than anything the server has of this user's.
+    // Newest first like the rows, so that messages typed within one
+    // millisecond keep their order through the sort.
     const QList<Message> waiting = unsent(conversationKey);
-    for (const Message &m : waiting) {
-        if (!clientIds.contains(m.clientMsgId.value_or(QString()))) {
-            out.append(m);
+    for (auto it = waiting.crbegin(); it != waiting.crend(); ++it) {
+        if (!clientIds.contains(it->clientMsgId.value_or(QString()))) {
+            out.append(*it);
         }
     }
     std::stable_sort(out.begin(), out.end(),

@@ -54,7 +54,8 @@ public:
     // Recalls and deletions are rare and final: written at once.
     void markRecalled(const QString &id);
     // An unknown id gets a tombstone under the key, when one is given.
-    void markDeleted(const QString &id, const QString &conversationKey);
+    // False when the cache could not be written.
+    bool markDeleted(const QString &id, const QString &conversationKey);
     // Writes the queued rows now.
     void flush();
     int pendingWrites() const { return int(queued_.size()); }

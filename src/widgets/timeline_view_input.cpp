@@ -274,10 +274,7 @@ void TimelineView::_downloadFile(MessageLayout *l) {
     DownloadService::instance()
         .saveFile(l->fileUrl(), l->fileName(), control)
         .then([finish](const QString &path) { finish(path, QString()); },
-              [finish](const std::exception &e) {
-                  const auto *api = dynamic_cast<const ApiException *>(&e);
-                  finish(std::nullopt, api ? api->msg() : QString::fromUtf8(e.what()));
-              });
+              [finish](const std::exception &e) { finish(std::nullopt, ApiException::textOf(e)); });
 }
 
 void TimelineView::setFocusedIndex(int index) {

@@ -5,9 +5,8 @@
 #include "pages/desktop/desktop_composer.h"
 #include "services/api_exception.h"
 #include "services/download_service.h"
-#include "services/local_db.h"
-#include "services/message_service.h"
 #include "services/upload_service.h"
+#include "state/chat_session.h"
 #include "state/conversation_state.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
@@ -32,13 +31,6 @@
 namespace {
 
 constexpr int kShortNoticeMs = 1000;
-
-QString errorText(const std::exception &e) {
-    if (const auto *api = dynamic_cast<const ApiException *>(&e)) {
-        return api->msg();
-    }
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -179,14 +171,13 @@ QCoro::Task<> MessageActionsController::trigger(QString value, QString id) {
         setSelecting(true, {m.id});
     } else if (value == QLatin1String("recall")) {
         try {
-            QString mid = m.id;
-            co_await MessageService::recall(std::move(mid));
-            if (self && self->area_ && !self->area_->closed()) {
-                self->area_->setRecalled(m.id);
+            if (area_ && !area_->closed()) {
+                QString mid = m.id;
+                co_await area_->session()->recall(std::move(mid));
             }
         } catch (const std::exception &e) {
             if (self) {
-                self->_notice(QStringLiteral("撤回失败: ") + errorText(e));
+                self->_notice(QStringLiteral("撤回失败: ") + ApiException::textOf(e));
             }
         }
     } else if (value == QLatin1String("admin_delete") || value == QLatin1String("delete") ||
@@ -197,28 +188,20 @@ QCoro::Task<> MessageActionsController::trigger(QString value, QString id) {
 
 QCoro::Task<> MessageActionsController::_delete(QString value, QString id) {
     QPointer<MessageActionsController> self(this);
-    QPointer<DesktopChatArea> area(area_);
+    QPointer<ChatSession> session(area_ && !area_->closed() ? area_->session() : nullptr);
+    if (!session) {
+        co_return;
+    }
+    const ChatSession::Deletion how =
+        value == QLatin1String("admin_delete")  ? ChatSession::Deletion::AsAdmin
+        : value == QLatin1String("delete_both") ? ChatSession::Deletion::ForBoth
+                                                : ChatSession::Deletion::ForMe;
     try {
         QString mid = id;
-        if (value == QLatin1String("admin_delete")) {
-            co_await MessageService::adminDelete(std::move(mid));
-        } else if (value == QLatin1String("delete_both")) {
-            co_await MessageService::deleteBoth(std::move(mid));
-        } else {
-            co_await MessageService::deleteSelf(std::move(mid));
-        }
-        if (!area || area->closed()) {
-            co_return;
-        }
-        const QString key = area->convId();
-        area->removeMessage(id);
-        if (!LocalDB::instance().markDeleted(id, key)) {
-            throw ApiException(-1, QStringLiteral("本地缓存写入失败"));
-        }
-        area->onMsgDeleted(id);
+        co_await session->deleteMessage(std::move(mid), how);
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("删除失败: ") + errorText(e));
+            self->_notice(QStringLiteral("删除失败: ") + ApiException::textOf(e));
         }
     }
 }
@@ -284,27 +267,7 @@ ForwardPickerDialog *MessageActionsController::showForwardPicker(QList<Message> 
 QCoro::Task<> MessageActionsController::executeForward(QList<Message> messages,
                                                        QList<ConversationItem> targets) {
     QPointer<MessageActionsController> self(this);
-    for (const ConversationItem &t : targets) {
-        const bool toGroup = t.kind == QLatin1String("group");
-        for (const Message &m : messages) {
-            if (!MessageActions::forwardable(m)) {
-                continue;
-            }
-            SendOptions opts;
-            opts.toGroup = toGroup;
-            opts.mediaUrl = m.mediaUrl;
-            opts.meta = m.meta;
-            std::optional<QString> content = m.content;
-            QString kind = m.kind;
-            QString target = toGroup ? t.groupId.value_or(QString()) : t.peerId.value_or(QString());
-            try {
-                co_await MessageService::send(std::move(content), std::move(kind),
-                                              std::move(target), std::move(opts));
-            } catch (const std::exception &) {
-                // One failed copy does not stop the others.
-            }
-        }
-    }
+    co_await ChatSession::forward(std::move(messages), std::move(targets));
     if (self) {
         Q_EMIT self->forwardDone();
     }
@@ -343,7 +306,7 @@ QCoro::Task<> MessageActionsController::copyImageToClipboard(QString url) {
         }
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("复制失败: ") + errorText(e));
+            self->_notice(QStringLiteral("复制失败: ") + ApiException::textOf(e));
         }
     }
 }
@@ -363,7 +326,7 @@ QCoro::Task<> MessageActionsController::_writeImage(QString url, QString path) {
         }
     } catch (const std::exception &e) {
         if (self) {
-            self->_notice(QStringLiteral("保存失败: ") + errorText(e));
+            self->_notice(QStringLiteral("保存失败: ") + ApiException::textOf(e));
         }
     }
 }
