@@ -66,6 +66,9 @@ void MessageStore::put(const Message &m) {
         queued_[it.value()] = m.toRow();
         return;
     }
+    if (queued_.isEmpty()) {
+        queuedFor_ = TokenStore::userId();
+    }
     queuedAt_.insert(m.id, queued_.size());
     queued_.append(m.toRow());
     if (!flushTimer_.isActive()) {
@@ -104,6 +107,11 @@ void MessageStore::flush() {
     const QList<Message::Row> rows = std::move(queued_);
     queued_.clear();
     queuedAt_.clear();
+    if (TokenStore::userId() != queuedFor_) {
+        // Signed out (or another user signed in) since: the cache was emptied
+        // for the next user and must not get the last one's messages back.
+        return;
+    }
     // One transaction; a row that cannot be written does not hold back the
     // others (the server still has it).
     LocalDB &db = LocalDB::instance();

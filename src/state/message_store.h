@@ -112,6 +112,7 @@ private:
     bool bound_ = false;
     QList<Message::Row> queued_;
     QHash<QString, qsizetype> queuedAt_;  // message id → its row in queued_
+    std::optional<QString> queuedFor_;    // the user signed in when the rows were queued
     QTimer flushTimer_;
 
     std::optional<QString> owner_;  // whose outbox entries_ holds

@@ -212,6 +212,27 @@ private Q_SLOTS:
         QCOMPARE(again.messages().first().status, int(Message::Sent));
     }
 
+    // Rows queued for one user are not written once another signed in: the
+    // cache was emptied for the next user at sign-out.
+    void queuedRowsOfThePreviousUserAreDropped() {
+        Message m;
+        m.id = QStringLiteral("queued_before_sign_out");
+        m.conversationId = ConversationItem::p2pKey(b_->id);
+        m.fromUser = b_->id;
+        m.toUser = a_->id;
+        m.createdAt = 1700000000000;
+        MessageStore::instance().put(m);
+        bool done = false;
+        TokenStore::save(b_->token, b_->id).then([&] { done = true; });
+        QTRY_VERIFY(done);
+        MessageStore::instance().flush();
+        QVERIFY(LocalDB::instance().messagesForConversation(m.conversationId).isEmpty());
+        // The same write for the user signed in goes through.
+        MessageStore::instance().put(m);
+        MessageStore::instance().flush();
+        QCOMPARE(LocalDB::instance().messagesForConversation(m.conversationId).size(), 1);
+    }
+
     // A message the server refuses turns failed (also after a restart) and
     // goes out when retried.
     void refusedTurnsFailedAndRetrySucceeds() {
