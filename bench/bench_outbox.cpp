@@ -326,6 +326,41 @@ int main(int argc, char **argv) {
         std::printf("round %d: outbox %.1f ms, direct sends %.1f ms\n", r + 1, ms, directRun);
     }
 
+    // The outbox's own cache work per confirmed message, without the network:
+    // its entry removed, the stored message queued and written in a
+    // transaction of its own (each answer arrives in a turn of its own).
+    double localMs = 0;
+    {
+        LocalDB &db = LocalDB::instance();
+        QStringList cids;
+        for (int i = 0; i < kMessages; ++i) {
+            LocalDB::OutboxRow row;
+            row.clientMsgId = MessageService::newClientMsgId();
+            row.owner = QStringLiteral("local");
+            row.conversationId = QStringLiteral("p2p:local");
+            row.body = QStringLiteral("{}");
+            db.putOutbox(row);
+            cids << row.clientMsgId;
+        }
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kMessages; ++i) {
+            Message m;
+            m.id = QString::number(9'000'000 + i);
+            m.clientMsgId = cids[i];
+            m.conversationId = QStringLiteral("p2p:local");
+            m.fromUser = QStringLiteral("1");
+            m.toUser = QStringLiteral("2");
+            m.content = textOf(i);
+            m.createdAt = at + i;
+            db.removeOutbox(cids[i]);
+            store.put(m);
+            store.flush();
+        }
+        localMs = double(t.nsecsElapsed()) / 1e6;
+    }
+
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -343,5 +378,9 @@ int main(int argc, char **argv) {
         "baseline, the same %d POST /messages back to back (MessageService::send; median, "
         "%.1f-%.1f): %.1f ms; ratio %.2fx\n",
         kMessages, *dlo, *dhi, dm, om / dm);
+    std::printf(
+        "  the outbox's cache work alone (%d x entry removed + message written, one "
+        "transaction each): %.1f ms\n",
+        kMessages, localMs);
     return 0;
 }
