@@ -2,7 +2,9 @@
 //  1. 10,000 "new_message" frames over 1,000 conversations, through the
 //     WebSocket dispatch, with their cache writes (target ≤ 500 ms), arriving
 //     all in one turn and one per turn, against writing each row on its own
-//     (what the writes cost without coalescing);
+//     (what the writes cost without coalescing); then the same frames all in
+//     one turn with MessageStore attached, so every message is also written to
+//     the message cache (target ≤ 500 ms), against the run without the store;
 //  2. a refresh of 1,000 conversations from the dev server until the list is
 //     updated and cached, against the bare GET of the same list.
 
@@ -16,8 +18,10 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
+#include "state/message_store.h"
 
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -26,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +41,7 @@ using bench::run;
 constexpr int kConversations = 1'000;
 constexpr int kEvents = 10'000;
 constexpr int kRefreshRuns = 9;
+constexpr int kEventRounds = 7;
 constexpr double kEventTargetMs = 500;
 
 QStringList makeFrames(const QStringList &groupIds, const QString &sender, qint64 t0) {
@@ -54,6 +60,31 @@ QStringList makeFrames(const QStringList &groupIds, const QString &sender, qint6
                                   .toJson(QJsonDocument::Compact)));
     }
     return frames;
+}
+
+// Rows of the message cache, and those filed under a conversation key, read
+// through a connection of its own (what a restart would find).
+std::pair<int, int> cachedMessageRows() {
+    sqlite3 *db = nullptr;
+    int all = -1;
+    int keyed = -1;
+    if (sqlite3_open_v2(LocalDB::instance().databasePath().toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto count = [db](const char *sql) {
+            sqlite3_stmt *st = nullptr;
+            int n = -1;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW) {
+                n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+            return n;
+        };
+        all = count("SELECT COUNT(*) FROM messages");
+        keyed = count("SELECT COUNT(*) FROM messages WHERE conversation_id <> ''");
+    }
+    sqlite3_close(db);
+    return {all, keyed};
 }
 
 }  // namespace
@@ -162,27 +193,56 @@ int main(int argc, char **argv) {
         return s;
     };
 
-    double oneTurnMs = 0;
-    double perTurnMs = 0;
-    {
-        auto state = loadedState();
-        const QStringList frames = makeFrames(groupIds, idB, t0);
+    // All in one turn: the frames are delivered back to back, then the queued
+    // writes are flushed, before anything else of the event loop runs.
+    // `parts` gets where the time went: the dispatch, the conversation rows'
+    // flush, the message rows' flush.
+    struct Parts {
+        std::vector<double> dispatch, conversations, messages;
+    };
+    auto oneTurn = [&](ConversationState &state, qint64 firstId, bool withStore, Parts *parts) {
+        const QStringList frames = makeFrames(groupIds, idB, firstId);
+        const qint64 seq0 = state.newMessageSeq();
         QElapsedTimer t;
         t.start();
         for (const QString &f : frames) {
             WsClient::instance().injectFrameForTests(f);
         }
-        state->flushCacheWrites();
-        oneTurnMs = double(t.nsecsElapsed()) / 1e6;
-        if (state->newMessageSeq() != kEvents) {
+        const qint64 dispatched = t.nsecsElapsed();
+        state.flushCacheWrites();
+        const qint64 conversationsFlushed = t.nsecsElapsed();
+        if (withStore) {
+            MessageStore::instance().flush();
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (parts) {
+            parts->dispatch.push_back(double(dispatched) / 1e6);
+            parts->conversations.push_back(double(conversationsFlushed - dispatched) / 1e6);
+            parts->messages.push_back(ms - double(conversationsFlushed) / 1e6);
+        }
+        if (state.newMessageSeq() - seq0 != kEvents) {
             std::fprintf(stderr, "applied %lld of %d\n",
-                         static_cast<long long>(state->newMessageSeq()), kEvents);
+                         static_cast<long long>(state.newMessageSeq() - seq0), kEvents);
+            return -1.0;
+        }
+        return ms;
+    };
+
+    std::vector<double> oneTurn0;
+    Parts parts0;
+    for (int r = 0; r < kEventRounds; ++r) {
+        auto state = loadedState();
+        const double ms = oneTurn(*state, t0 + qint64(r) * kEvents, false, &parts0);
+        if (ms < 0) {
             return 1;
         }
+        oneTurn0.push_back(ms);
     }
+    const double oneTurnMs = median(oneTurn0);
+    double perTurnMs = 0;
     {
         auto state = loadedState();
-        const QStringList frames = makeFrames(groupIds, idB, t0 + kEvents);
+        const QStringList frames = makeFrames(groupIds, idB, t0 + qint64(kEventRounds) * kEvents);
         QElapsedTimer t;
         t.start();
         // Each frame in its own turn, so each turn's writes are flushed alone.
@@ -208,12 +268,52 @@ int main(int argc, char **argv) {
         }
         eachRowMs = double(t.nsecsElapsed()) / 1e6;
     }
+    // With the message store: every message also goes to the message cache,
+    // keyed through the attached list, in one transaction per turn. The cache
+    // starts empty each round, so each round writes 10,000 new rows.
+    MessageStore::instance().bind();
+    std::vector<double> withStore;
+    Parts parts1;
+    for (int r = 0; r < kEventRounds; ++r) {
+        LocalDB::instance().clearAllMessages();
+        auto state = loadedState();
+        MessageStore::instance().attach(state.get());
+        const double ms = oneTurn(*state, t0 + qint64(kEventRounds + 1 + r) * kEvents,
+                                  /*withStore=*/true, &parts1);
+        MessageStore::instance().attach(nullptr);
+        if (ms < 0) {
+            return 1;
+        }
+        const auto [rows, keyed] = cachedMessageRows();
+        if (rows != kEvents || keyed != kEvents) {
+            std::fprintf(stderr, "message cache holds %d rows (%d keyed), expected %d\n", rows,
+                         keyed, kEvents);
+            return 1;
+        }
+        withStore.push_back(ms);
+    }
+    const double storeMs = median(withStore);
+    const auto [lo0, hi0] = std::minmax_element(oneTurn0.begin(), oneTurn0.end());
+    const auto [lo1, hi1] = std::minmax_element(withStore.begin(), withStore.end());
+
     std::printf(
-        "%d new_message over %d conversations, one turn:  %.1f ms (target %.0f, %.2fx "
-        "of it)\n",
-        kEvents, kConversations, oneTurnMs, kEventTargetMs, oneTurnMs / kEventTargetMs);
+        "%d new_message over %d conversations, one turn (median of %d, %.1f-%.1f):  %.1f ms "
+        "(target %.0f, %.2fx of it)\n",
+        kEvents, kConversations, kEventRounds, *lo0, *hi0, oneTurnMs, kEventTargetMs,
+        oneTurnMs / kEventTargetMs);
     std::printf("%d new_message, one per turn:                     %.1f ms (%.2fx of target)\n",
                 kEvents, perTurnMs, perTurnMs / kEventTargetMs);
     std::printf("baseline, %d row writes one by one (no events):    %.1f ms\n", kEvents, eachRowMs);
+    std::printf(
+        "%d new_message, one turn, with the message cache (%d rows verified; median of %d, "
+        "%.1f-%.1f): %.1f ms (target %.0f, %.2fx of it); ratio to the run without the store "
+        "%.2fx\n",
+        kEvents, kEvents, kEventRounds, *lo1, *hi1, storeMs, kEventTargetMs,
+        storeMs / kEventTargetMs, storeMs / oneTurnMs);
+    std::printf(
+        "  medians of the parts, without / with the store: dispatch %.1f / %.1f ms, conversation "
+        "rows %.1f / %.1f ms, message rows - / %.1f ms\n",
+        median(parts0.dispatch), median(parts1.dispatch), median(parts0.conversations),
+        median(parts1.conversations), median(parts1.messages));
     return 0;
 }
