@@ -48,6 +48,8 @@ ConversationState::ConversationState(QObject *parent)
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &ConversationState::flushCacheWrites);
+    // Every change of which rows there are is announced as a reset.
+    connect(this, &ConversationState::listReset, this, [this] { indexDirty_ = true; });
 }
 
 ConversationState::~ConversationState() {
@@ -148,25 +150,44 @@ void ConversationState::_placeRow(int row) {
     Q_EMIT itemChanged(key);
 }
 
-int ConversationState::_findByTarget(const QString &groupId, const QString &peerId) const {
-    if (!groupId.isEmpty()) {
-        for (int i = 0; i < int(items_.size()); ++i) {
-            const auto &c = *items_[i];
-            if (c.kind == QLatin1String("group") && c.groupId == groupId) {
-                return i;
+const ConversationItem *ConversationState::findChat(const QString &groupId,
+                                                    const QString &peerId) const {
+    if (indexDirty_) {
+        // Rows stay where they are in memory, so the index only changes with
+        // the set of rows; the first row for a target wins, as a scan would.
+        byGroup_.clear();
+        byPeer_.clear();
+        for (const auto &row : items_) {
+            const ConversationItem *c = row.get();
+            if (c->kind == QLatin1String("group")) {
+                if (c->groupId && !byGroup_.contains(*c->groupId)) {
+                    byGroup_.insert(*c->groupId, c);
+                }
+            } else if (c->peerId && !byPeer_.contains(*c->peerId)) {
+                byPeer_.insert(*c->peerId, c);
             }
         }
-        return -1;
+        indexDirty_ = false;
     }
-    if (!peerId.isEmpty()) {
+    if (!groupId.isEmpty()) {
+        return byGroup_.value(groupId, nullptr);
+    }
+    return peerId.isEmpty() ? nullptr : byPeer_.value(peerId, nullptr);
+}
+
+int ConversationState::_rowOf(const ConversationItem *item) const {
+    if (item) {
         for (int i = 0; i < int(items_.size()); ++i) {
-            const auto &c = *items_[i];
-            if (c.kind != QLatin1String("group") && c.peerId == peerId) {
+            if (items_[i].get() == item) {
                 return i;
             }
         }
     }
     return -1;
+}
+
+int ConversationState::_findByTarget(const QString &groupId, const QString &peerId) const {
+    return _rowOf(findChat(groupId, peerId));
 }
 
 void ConversationState::_notify() {

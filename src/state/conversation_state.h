@@ -49,6 +49,9 @@ public:
     // Row of the first conversation with this key, -1 when not listed.
     int indexOf(const QString &key) const;
     const ConversationItem *find(const QString &key) const;
+    // The conversation with this group (when the id is not empty), else with
+    // this peer; null when not listed. Indexed: live events look up every time.
+    const ConversationItem *findChat(const QString &groupId, const QString &peerId) const;
 
     // Sum of unread over the conversations that are not muted.
     int unreadMessages() const;
@@ -134,6 +137,7 @@ private:
     // Moves the row to where the order puts it; emits itemMoved or itemChanged.
     void _placeRow(int row);
     int _findByTarget(const QString &groupId, const QString &peerId) const;
+    int _rowOf(const ConversationItem *item) const;
     bool _rememberMsgId(const QString &id);
 
     void _storeLater(const ConversationItem &item);
@@ -157,6 +161,10 @@ private:
     WsState lastWsState_;
     bool bound_ = false;
     std::optional<QString> listOwner_;  // the user whose list this is
+
+    mutable QHash<QString, const ConversationItem *> byGroup_;
+    mutable QHash<QString, const ConversationItem *> byPeer_;
+    mutable bool indexDirty_ = true;
 
     QList<CacheOp> cacheOps_;
     QHash<QString, qsizetype> pendingUpsert_;  // key → its queued upsert, while no delete follows

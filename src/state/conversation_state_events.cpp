@@ -48,23 +48,14 @@ void ConversationState::_onNewMessage(const ws::NewMessage &e) {
     const QString &sender = e.senderId;
     const bool fromMe = sender == me;
 
-    int row = -1;
-    if (e.isGroup()) {
-        for (int i = 0; i < int(items_.size()); ++i) {
-            if (items_[i]->kind == kGroup && items_[i]->groupId == e.groupId) {
-                row = i;
-                break;
-            }
-        }
-    } else {
-        const QString peer = fromMe ? e.receiverId : sender;
-        for (int i = 0; i < int(items_.size()); ++i) {
-            if (items_[i]->kind != kGroup && items_[i]->peerId == peer) {
-                row = i;
-                break;
-            }
-        }
+    const QString peer = fromMe ? e.receiverId : sender;
+    const ConversationItem *chat = nullptr;
+    if (!e.isGroup()) {
+        chat = findChat(QString(), peer);
+    } else if (!e.groupId.isEmpty()) {
+        chat = findChat(e.groupId, QString());
     }
+    const int row = _rowOf(chat);
 
     const bool timed = e.listTimeMs.has_value();
     const qint64 ts = timed ? *e.listTimeMs : QDateTime::currentMSecsSinceEpoch();

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QLatin1String kGroup("group");
-
 QString encodeEntry(const Message &m, const QString &target, bool toGroup) {
     const QJsonObject o{{QStringLiteral("message"), m.toJson()},
                         {QStringLiteral("target"), target},
@@ -163,15 +161,9 @@ QString MessageStore::_keyFor(const Message &m, bool isGroup) const {
     if (isGroup ? gid.isEmpty() : peer.isEmpty()) {
         return {};
     }
-    const ConversationState &c = *conversations_;
-    for (int i = 0; i < c.count(); ++i) {
-        const ConversationItem &item = c.at(i);
-        const bool group = item.kind == kGroup;
-        if (isGroup ? (group && item.groupId == gid) : (!group && item.peerId == peer)) {
-            return item.id;
-        }
-    }
-    return {};
+    const ConversationItem *item = isGroup ? conversations_->findChat(gid, QString())
+                                           : conversations_->findChat(QString(), peer);
+    return item ? item->id : QString();
 }
 
 void MessageStore::_onNewMessage(const ws::NewMessage &e) {
