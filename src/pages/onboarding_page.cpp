@@ -87,15 +87,21 @@ OnboardingPage::ImagePicker &picker() {
 }
 
 // The desktop's gallery: a file dialog, shown without a nested event loop.
+// The awaited "finished" resumes us through a queued call, which Qt drops
+// once its sender is gone: the dialog must outlive that call, so it is
+// deleted here and not on close.
 QCoro::Task<std::optional<QString>> fileDialogPicker(QWidget *parent) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("选择头像"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(OnboardingPage::pictureFilters());
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         co_return std::nullopt;
     }
     co_return dialog->selectedFiles().constFirst();

@@ -14,8 +14,10 @@
 #include "state/auth_state.h"
 
 #include <qcoro/qcorotask.h>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,11 +96,16 @@ private Q_SLOTS:
         QImage img(120, 80, QImage::Format_RGB32);
         img.fill(QColor(200, 40, 40));
         QVERIFY(img.save(picture, format.constData()));
-        OnboardingPage::setImagePicker(
-            [picture](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return picture; });
+        // The program's own file dialog, chosen in as a user would.
+        OnboardingPage::setImagePicker({});
         auto *avatar =
             router.view()->findChild<OnboardingAvatarButton *>(QStringLiteral("onboardingAvatar"));
         QTest::mouseClick(avatar, Qt::LeftButton);
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = router.view()->findChild<QFileDialog *>()));
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->selectFile(picture);
+        static_cast<QDialog *>(dialog.data())->accept();  // what 打开 does
         QTRY_VERIFY(page->avatarPath().has_value());
         QVERIFY(avatar->hasPicture());
 
