@@ -21,6 +21,7 @@
 #include "state/message_store.h"
 #include "state/social_badges_state.h"
 #include "theme/app_style.h"
+#include "theme/tray_logo.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 #include "widgets/call_overlay.h"
@@ -103,7 +104,8 @@ ToviApp::~ToviApp() {
 
 void ToviApp::prepareApplication(QApplication &app) {
     QApplication::setApplicationName(QStringLiteral("tovi"));
-    QApplication::setApplicationDisplayName(QStringLiteral("汀语"));
+    // No display name: Qt would append it to every window title, which
+    // already names the program ("汀语 (2) — 汀语").
     QApplication::setApplicationVersion(QStringLiteral(TOVI_VERSION));
     QGuiApplication::setDesktopFileName(AppId::desktopId());
     // The window hides to the tray; only "quit" ends the program.
@@ -191,6 +193,11 @@ void ToviApp::_initTray() {
     connect(tray_, &AppTray::showRequested, this, &ToviApp::showWindow);
     connect(tray_, &AppTray::newInstanceRequested, this, &ToviApp::launchNewInstance);
     connect(tray_, &AppTray::quitRequested, this, &ToviApp::quit);
+    tray_->setIcons(TrayLogo::icon(false), TrayLogo::icon(true));
+    auto syncUnread = [this] { tray_->setUnreadCount(conversations_->unreadMessages()); };
+    connect(conversations_, &ConversationState::changed, tray_, syncUnread);
+    syncUnread();
+    connect(window_.get(), &MainWindow::hiddenToTray, tray_, &AppTray::noteWindowHidden);
 }
 
 void ToviApp::_initRootScreen() {
@@ -225,6 +232,7 @@ void ToviApp::_initRootScreen() {
     shell.launchNew = [this] { launchNewInstance(); };
     registerShellPages(*router_, std::move(shell));
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
+    connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
     CallService &calls = CallService::instance();
     setCallService(&calls);
     registerCallPages(*router_, calls);
@@ -243,6 +251,12 @@ void ToviApp::_initRootScreen() {
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
     // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
+}
+
+void ToviApp::_syncWindowTitle() {
+    // Named once the account is settled: not during onboarding's empty nickname.
+    const bool named = auth_->isLoggedIn() && !auth_->needsOnboarding();
+    window_->setAccountName(named ? auth_->nickname().value_or(QString()) : QString());
 }
 
 void ToviApp::_installStartupTrace() {
@@ -306,7 +320,8 @@ void ToviApp::showWindow() {
 }
 
 void ToviApp::launchNewInstance() {
-    if (!DesktopProfile::launchNew()) {
+    // The new copy must reach the same server as this one.
+    if (!DesktopProfile::launchNew(AppConfig::instance().commandLineSettings())) {
         qInfo().noquote() << "[app] could not start a new instance";
     }
 }

@@ -92,6 +92,7 @@ private:
     void _openUrl(const QString &url);
     void _onCallStateChanged();
     void _installStartupTrace();
+    void _syncWindowTitle();
 
     std::unique_ptr<MainWindow> window_;
     AppTray *tray_ = nullptr;

@@ -7,6 +7,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/busy_button.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/line_field.h"
 
 #include <QLabel>
@@ -123,7 +124,12 @@ LoginPage::LoginPage(Router &router, AuthState &auth, QWidget *parent)
     col->addWidget(sendCode_);
     col->addWidget(codeBlock_);
     col->addWidget(errorLabel_);
+    // The window has no system frame: this bar moves, minimises and closes it.
+    auto *titleBar = new DesktopTitleBar(this);
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(titleBar);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -144,6 +150,12 @@ LoginPage::LoginPage(Router &router, AuthState &auth, QWidget *parent)
             [this] { startDetached(_requestCode(), "[login] "); });
     connect(editPhone_, &QToolButton::clicked, this, &LoginPage::_changeNumber);
     connect(submit_, &QPushButton::clicked, this, [this] { startDetached(_signIn(), "[login] "); });
+    // Enter in a field is its button: 获取验证码 for the number, 登录 for the code.
+    connect(phone_, &QLineEdit::returnPressed, this, [this] {
+        if (!sending_ && !codeSent_) {
+            startDetached(_requestCode(), "[login] ");
+        }
+    });
     connect(code_, &QLineEdit::returnPressed, this, [this] {
         if (!verifying_) {
             startDetached(_signIn(), "[login] ");

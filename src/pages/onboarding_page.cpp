@@ -10,6 +10,7 @@
 #include "theme/icons.h"
 #include "utils/async.h"
 #include "widgets/busy_button.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/line_field.h"
 #include "widgets/notice.h"
 
@@ -86,17 +87,21 @@ OnboardingPage::ImagePicker &picker() {
 }
 
 // The desktop's gallery: a file dialog, shown without a nested event loop.
+// The awaited "finished" resumes us through a queued call, which Qt drops
+// once its sender is gone: the dialog must outlive that call, so it is
+// deleted here and not on close.
 QCoro::Task<std::optional<QString>> fileDialogPicker(QWidget *parent) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("选择头像"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
-                                QStringLiteral("image/webp"), QStringLiteral("image/gif"),
-                                QStringLiteral("image/bmp")});
+    dialog->setNameFilters(OnboardingPage::pictureFilters());
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         co_return std::nullopt;
     }
     co_return dialog->selectedFiles().constFirst();
@@ -122,6 +127,18 @@ QString reencode(const QString &path) {
 }
 
 }  // namespace
+
+QStringList OnboardingPage::pictureFilters() {
+    // Whatever the image plugins here can read: the pick is re-encoded anyway.
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern)) {
+            patterns << pattern;
+        }
+    }
+    return {QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
 
 OnboardingAvatarButton::OnboardingAvatarButton(QWidget *parent) : QAbstractButton(parent) {
     const int d = 2 * AppTheme::session.onboardingAvatarRadius;
@@ -243,7 +260,12 @@ OnboardingPage::OnboardingPage(Router &router, AuthState &auth, QWidget *parent)
     col->addWidget(errorLabel_);
     col->addSpacing(s.spacing);
     col->addWidget(submit_);
+    // The window has no system frame: this bar moves, minimises and closes it.
+    auto *titleBar = new DesktopTitleBar(this);
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(titleBar);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -364,7 +386,9 @@ QCoro::Task<> OnboardingPage::_submit() {
     std::optional<QString> failure;
     bool done = false;
     try {
-        co_await UserService::updateMe(nickname, avatarUrl);
+        QString name = nickname;
+        std::optional<QString> avatar = avatarUrl;
+        co_await UserService::updateMe(std::move(name), std::move(avatar));
         co_await auth->refreshMe();
         co_await auth->completeOnboarding();
         done = true;

@@ -45,6 +45,9 @@ public:
 
     OnboardingPage(Router &router, AuthState &auth, QWidget *parent = nullptr);
 
+    // The file dialog's filter: every picture format that can be read.
+    static QStringList pictureFilters();
+
     // A file dialog unless replaced (tests).
     static void setImagePicker(ImagePicker picker);
 

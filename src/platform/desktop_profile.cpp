@@ -238,10 +238,21 @@ void DesktopProfile::startWakeWatcher() {
     s.wakeTimer->start(timings().wakePollMs);
 }
 
-bool DesktopProfile::launchNew() {
+QStringList DesktopProfile::newInstanceArguments(const QStringList &settings) {
+    QStringList args{newInstanceFlag()};
+    // A "tovi:" link or a second "--new-instance" is not configuration.
+    for (const QString &a : settings) {
+        if (a != newInstanceFlag() && openUrlArgument({a}).isEmpty()) {
+            args << a;
+        }
+    }
+    return args;
+}
+
+bool DesktopProfile::launchNew(const QStringList &settings) {
     QProcess p;
     p.setProgram(QCoreApplication::applicationFilePath());
-    p.setArguments({newInstanceFlag()});
+    p.setArguments(newInstanceArguments(settings));
     p.setStandardInputFile(QProcess::nullDevice());
     return p.startDetached();
 }

@@ -58,8 +58,11 @@ public:
     static QString openUrlArgument(const QStringList &arguments);
     static constexpr int kMaxUrlLength = 2048;
 
-    // Starts the program's own executable with "--new-instance", detached.
-    static bool launchNew();
+    // Starts the program's own executable with "--new-instance" and
+    // `settings` (this copy's command-line configuration), detached.
+    static bool launchNew(const QStringList &settings = {});
+    // The arguments launchNew starts the new copy with.
+    static QStringList newInstanceArguments(const QStringList &settings);
 
     // Test hook: releases the lock, stops the watcher, back to slot 1 with the
     // ordinary storage.

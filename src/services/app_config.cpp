@@ -35,6 +35,7 @@ void AppConfig::resetForTests() {
     turnUser_.clear();
     turnCredential_.clear();
     iceOverride_.clear();
+    commandLine_.clear();
 }
 
 void AppConfig::load(const QStringList &args) {
@@ -46,6 +47,10 @@ void AppConfig::load(const QStringList &args) {
         } else if (a.startsWith(QLatin1String("--server="))) {
             cliServer = a.mid(9);
         }
+    }
+    commandLine_.clear();
+    if (!cliServer.isEmpty()) {
+        commandLine_ << QStringLiteral("--server") << cliServer;
     }
 
     const QString iniPath =

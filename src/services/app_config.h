@@ -38,6 +38,9 @@ public:
     QString audioMode() const { return audio_; }
     QString serverHost() const { return server_.host(); }
     QList<IceServer> iceServers() const;
+    // The settings given on our command line, as arguments a copy of this
+    // program can be started with to use the same configuration.
+    QStringList commandLineSettings() const { return commandLine_; }
 
 private:
     AppConfig();
@@ -50,4 +53,5 @@ private:
     QString turnUser_;
     QString turnCredential_;
     QList<IceServer> iceOverride_;
+    QStringList commandLine_;
 };

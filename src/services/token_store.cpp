@@ -14,10 +14,13 @@ const QString kTokenKey = QStringLiteral("jwt_token");
 const QString kUserIdKey = QStringLiteral("jwt_user_id");
 const QString kXidKey = QStringLiteral("jwt_xid");
 const QString kNicknameKey = QStringLiteral("jwt_nickname");
+const QString kAvatarUrlKey = QStringLiteral("jwt_avatar_url");
 
 std::optional<QString> g_token;
 std::optional<QString> g_userId;
 std::optional<QString> g_nickname;
+std::optional<QString> g_xid;
+std::optional<QString> g_avatarUrl;
 bool g_keychainEnabled = true;
 bool g_lastKeychainOk = true;
 bool g_fallbackLogged = false;
@@ -161,6 +164,12 @@ const std::optional<QString> &TokenStore::userId() {
 const std::optional<QString> &TokenStore::nickname() {
     return g_nickname;
 }
+const std::optional<QString> &TokenStore::xid() {
+    return g_xid;
+}
+const std::optional<QString> &TokenStore::avatarUrl() {
+    return g_avatarUrl;
+}
 bool TokenStore::signedIn() {
     return g_token && !g_token->isEmpty();
 }
@@ -179,6 +188,7 @@ QCoro::Task<> TokenStore::save(QString token, std::optional<QString> userId,
         s.setValue(kUserIdKey, *userId);
     }
     if (xid) {
+        g_xid = xid;
         s.setValue(kXidKey, *xid);
     }
     if (nickname) {
@@ -186,6 +196,26 @@ QCoro::Task<> TokenStore::save(QString token, std::optional<QString> userId,
     }
     Preferences::flush();
     co_await persistToken();
+}
+
+void TokenStore::saveProfile(const std::optional<QString> &xid,
+                             const std::optional<QString> &nickname,
+                             const std::optional<QString> &avatarUrl) {
+    if (!signedIn()) {
+        return;
+    }
+    QSettings &s = Preferences::store();
+    auto keep = [&s](const QString &key, const std::optional<QString> &value,
+                     std::optional<QString> &memory) {
+        if (value && memory != value) {
+            memory = value;
+            s.setValue(key, *value);
+        }
+    };
+    keep(kXidKey, xid, g_xid);
+    keep(kNicknameKey, nickname, g_nickname);
+    keep(kAvatarUrlKey, avatarUrl, g_avatarUrl);
+    Preferences::flush();
 }
 
 QCoro::Task<> TokenStore::load() {
@@ -198,6 +228,8 @@ QCoro::Task<> TokenStore::load() {
     };
     g_userId = read(kUserIdKey);
     g_nickname = read(kNicknameKey);
+    g_xid = read(kXidKey);
+    g_avatarUrl = read(kAvatarUrlKey);
     const std::optional<QString> plain = read(kTokenKey);
 
     ReadResult kc;
@@ -230,10 +262,13 @@ QCoro::Task<> TokenStore::clear() {
     g_token.reset();
     g_userId.reset();
     g_nickname.reset();
+    g_xid.reset();
+    g_avatarUrl.reset();
     QSettings &s = Preferences::store();
     s.remove(kUserIdKey);
     s.remove(kXidKey);
     s.remove(kNicknameKey);
+    s.remove(kAvatarUrlKey);
     Preferences::flush();
     co_await persistToken();
 }
@@ -242,6 +277,8 @@ void TokenStore::resetMemoryForTests() {
     g_token.reset();
     g_userId.reset();
     g_nickname.reset();
+    g_xid.reset();
+    g_avatarUrl.reset();
 }
 
 void TokenStore::setKeychainEnabledForTests(bool enabled) {

@@ -10,13 +10,15 @@
 //
 // The token is kept in the system keychain (Secret Service through
 // QtKeychain); where no keyring answers it falls back to the preferences file,
-// readable by its owner only. User id, public account name and nickname are
-// plain preferences.
+// readable by its owner only. User id, public account name, nickname and
+// avatar address are plain preferences (they are what an offline start shows).
 class TokenStore {
 public:
     static const std::optional<QString> &token();
     static const std::optional<QString> &userId();
     static const std::optional<QString> &nickname();
+    static const std::optional<QString> &xid();
+    static const std::optional<QString> &avatarUrl();
     // A present, non-empty token.
     static bool signedIn();
 
@@ -25,10 +27,16 @@ public:
     static QCoro::Task<> save(QString token, std::optional<QString> userId = std::nullopt,
                               std::optional<QString> xid = std::nullopt,
                               std::optional<QString> nickname = std::nullopt);
+    // Keeps the profile shown for the session ("jwt_nickname",
+    // "jwt_avatar_url", "jwt_xid", for the values given); nothing while
+    // signed out.
+    static void saveProfile(const std::optional<QString> &xid,
+                            const std::optional<QString> &nickname,
+                            const std::optional<QString> &avatarUrl);
     // Reads the stored credentials into memory; a plaintext token left in the
     // preferences moves into the keychain.
     static QCoro::Task<> load();
-    // Forgets everything in memory at once, then removes all four keys.
+    // Forgets everything in memory at once, then removes all the keys.
     static QCoro::Task<> clear();
 
     // Test hooks.

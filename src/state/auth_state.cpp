@@ -110,6 +110,15 @@ void AuthState::_applyUser(const UserRecord &user) {
     if (user.hasXidChangedAt()) {
         xidChangedAt_ = localTime(user.xidChangedAtMs());
     }
+    // What the next start shows before (or without) the server.
+    TokenStore::saveProfile(xid_, nickname_, avatarUrl_);
+}
+
+void AuthState::_restoreSavedProfile() {
+    id_ = TokenStore::userId();
+    xid_ = TokenStore::xid();
+    nickname_ = TokenStore::nickname();
+    avatarUrl_ = TokenStore::avatarUrl();
 }
 
 void AuthState::_startSession() {
@@ -145,6 +154,8 @@ QCoro::Task<> AuthState::bootstrap() {
     }
 
     if (TokenStore::signedIn()) {
+        // The last profile shows at once, and stays when the server cannot be reached.
+        _restoreSavedProfile();
         bool rejected = false;
         bool offline = false;
         try {
@@ -162,6 +173,7 @@ QCoro::Task<> AuthState::bootstrap() {
             offline = true;
         }
         if (rejected) {
+            _clearProfile();
             try {
                 co_await TokenStore::clear();
             } catch (const std::exception &) {

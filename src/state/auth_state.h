@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 private:
     void _applyUser(const UserRecord &user);
+    void _restoreSavedProfile();
     QString _onboardingKey() const;
     QString _onboardingKey(const QString &userId) const;
     // Opens the realtime channel and registers for pushes, without waiting.

@@ -13,12 +13,15 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "state/conversation_state.h"
 #include "utils/async.h"
 #include "widgets/call_overlay.h"
 
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void openUrlArgument();
     void rootEndsOnSignInWithoutASession();
     void signedInRootFollowsPushTapsAndSignOut();
+    // Last: it sets up the application as the program does.
+    void windowTitleNamesTheAccountOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -255,6 +260,67 @@ void TestStartup::signedInRootFollowsPushTapsAndSignOut() {
     QCoro::waitFor(app.auth()->logout());
     QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
     QCOMPARE(router->depth(), 1);
+    QCoro::waitFor(WsClient::instance().disconnect());
+    WsClient::instance().resetForTests();
+    PushService::instance().resetForTests();
+}
+
+namespace {
+
+// The title as the desktop shows it: Qt appends the application's display
+// name (when one is set) unless the title already ends with it.
+QString shownTitle(const QWidget *window) {
+    const QString title = window->windowTitle();
+    const QString display = QGuiApplication::applicationDisplayName();
+    if (display == QCoreApplication::applicationName() || title.endsWith(display)) {
+        return title;
+    }
+    return title + QStringLiteral(" \u2014 ") + display;
+}
+
+QCoro::Task<> setNickname(QString nickname) {
+    QString path = QStringLiteral("/user/me");
+    QJsonValue body(QJsonObject{{QStringLiteral("nickname"), nickname}});
+    co_await ApiClient::instance().patch(std::move(path), std::move(body));
+}
+
+}  // namespace
+
+void TestStartup::windowTitleNamesTheAccountOnce() {
+    DevServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    qputenv("TOVI_DATA_HOME", home_->path().toUtf8());
+    AppPaths::resetForTests();
+    Preferences::reopen();
+    TokenStore::setKeychainEnabledForTests(false);
+    TokenStore::resetMemoryForTests();
+    LocalDB::instance().setDirectoryForTests(home_->path());
+    for (auto &w : PushService::timings().cidRetryWaits) {
+        w = std::chrono::milliseconds(1);
+    }
+    ToviApp::prepareApplication(*qApp);
+
+    ToviApp app;
+    app.start({QStringLiteral("tovi"), QStringLiteral("--server"), server.baseUrl().toString()});
+    ApiClient::instance().resetForTests();
+    QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
+    QCOMPARE(shownTitle(app.window()), QStringLiteral("汀语"));
+
+    QCoro::waitFor(app.auth()->loginSms(QStringLiteral("13912340000"), DevServer::smsCode()));
+    QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/onboarding"));
+    QCOMPARE(shownTitle(app.window()), QStringLiteral("汀语"));
+    QCoro::waitFor(setNickname(QStringLiteral("林小溪")));
+    QCoro::waitFor(app.auth()->refreshMe());
+    QSignalSpy listed(app.conversations(), &ConversationState::refreshFinished);
+    QCoro::waitFor(app.auth()->completeOnboarding());
+    QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/home"));
+    QCOMPARE(shownTitle(app.window()), QStringLiteral("汀语 - 林小溪"));
+    // The shell's first list request ends before the session does.
+    QTRY_VERIFY(listed.count() > 0);
+
+    QCoro::waitFor(app.auth()->logout());
+    QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
+    QCOMPARE(shownTitle(app.window()), QStringLiteral("汀语"));
     QCoro::waitFor(WsClient::instance().disconnect());
     WsClient::instance().resetForTests();
     PushService::instance().resetForTests();

@@ -49,6 +49,13 @@ QCoro::Task<> patchNickname(QString nickname) {
     co_await ApiClient::instance().patch(std::move(path), std::move(body));
 }
 
+QCoro::Task<> patchProfile(QString nickname, QString avatarUrl) {
+    QString path = QStringLiteral("/user/me");
+    QJsonValue body(QJsonObject{{QStringLiteral("nickname"), nickname},
+                                {QStringLiteral("avatar_url"), avatarUrl}});
+    co_await ApiClient::instance().patch(std::move(path), std::move(body));
+}
+
 }  // namespace
 
 // The session against the real development server: sign-up, restarts,
@@ -146,6 +153,31 @@ private Q_SLOTS:
         QVERIFY(!third.needsOnboarding());
     }
 
+    // The rail of an offline start shows who is signed in, not a placeholder.
+    void offlineStartKeepsTheLastProfile() {
+        const QString avatar = QStringLiteral("/uploads/avatar/202601/face.png");
+        {
+            AuthState auth;
+            QCOMPARE(run(auth.loginSms(newPhone(), DevServer::smsCode())).code, 0);
+            QCOMPARE(run(patchProfile(QStringLiteral("林小溪"), avatar)).code, 0);
+            QCOMPARE(run(auth.refreshMe()).code, 0);
+            QCOMPARE(run(auth.completeOnboarding()).code, 0);
+        }
+        const QString userId = *TokenStore::userId();
+        QCoro::waitFor(WsClient::instance().disconnect());
+
+        restart();
+        server->stop();
+        AuthState offline;
+        run(offline.bootstrap());
+        const bool restarted = server->restart();
+        QVERIFY(offline.isLoggedIn());
+        QCOMPARE(offline.nickname(), std::optional<QString>(QStringLiteral("林小溪")));
+        QCOMPARE(offline.avatarUrl(), std::optional<QString>(avatar));
+        QCOMPARE(offline.id(), std::optional<QString>(userId));
+        QVERIFY(restarted);
+    }
+
     void wrongCodeIsTheServersMessage() {
         AuthState auth;
         const Outcome o = run(auth.loginSms(newPhone(), QStringLiteral("000001")));
@@ -168,7 +200,8 @@ private Q_SLOTS:
         AuthState again;
         QCOMPARE(run(again.bootstrap()).code, 0);
         QVERIFY(!again.isLoggedIn());
-        for (const char *key : {"jwt_token", "jwt_user_id", "jwt_xid", "jwt_nickname"}) {
+        for (const char *key :
+             {"jwt_token", "jwt_user_id", "jwt_xid", "jwt_nickname", "jwt_avatar_url"}) {
             QVERIFY2(!storedKey(QString::fromLatin1(key)), key);
         }
     }

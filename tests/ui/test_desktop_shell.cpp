@@ -6,7 +6,6 @@
 #include "pages/desktop/desktop_rail.h"
 #include "pages/desktop/desktop_settings_panel.h"
 #include "pages/desktop/desktop_shell.h"
-#include "pages/desktop/desktop_title_bar.h"
 #include "pages/desktop/notification_card.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_notify.h"
@@ -23,6 +22,7 @@
 #include "state/conversation_state.h"
 #include "state/social_badges_state.h"
 #include "test_conv_panel_fake.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
 #include <QDBusConnection>

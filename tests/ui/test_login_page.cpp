@@ -10,6 +10,7 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
 #include <qcoro/qcorotask.h>
@@ -358,6 +359,44 @@ private Q_SLOTS:
         Notice *notice = Notice::current(router->view());
         QVERIFY(notice);
         QCOMPARE(notice->text(), QStringLiteral("账号已被封禁"));
+    }
+
+    void enterActsAsTheFieldsButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterActsAsTheFieldsButton() {
+        QFETCH(int, key);
+        routes["/auth/login-sms"] =
+            Reply::json(200, ok(QJsonObject{{QStringLiteral("token"), QStringLiteral("tok-5")},
+                                            {QStringLiteral("user"), QJsonObject{{"id", 5}}}}));
+        auto *phone = find<QLineEdit>("loginPhone");
+        QTest::keyClicks(phone, QStringLiteral("13800138000"));
+        QTest::keyClick(phone, Qt::Key(key));
+        QTRY_VERIFY(page()->codeSent());
+        QCOMPARE(count("/auth/send-sms"), 1);
+        auto *code = find<QLineEdit>("loginCode");
+        QTRY_VERIFY(code->hasFocus());
+        QTest::keyClicks(code, QStringLiteral("654321"));
+        QTest::keyClick(code, Qt::Key(key));
+        QTRY_COMPARE(router->currentLocation(), QStringLiteral("/home"));
+        QCOMPARE(count("/auth/login-sms"), 1);
+    }
+
+    // The window has no system frame; the page's own bar stands in for it.
+    void titleBarMinimisesAndCloses() {
+        auto *bar = page()->findChild<DesktopTitleBar *>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->minimiseButton()->accessibleName(), QStringLiteral("最小化"));
+        QCOMPARE(bar->closeButton()->accessibleName(), QStringLiteral("关闭到托盘"));
+        QTest::mouseClick(bar->minimiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(router->view()->isMinimized());
+        router->view()->showNormal();
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!router->view()->isVisible());
     }
 
     void interactiveWidgetsAreNamed() {

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void firstStartIsCentredAtTheDefaultSize();
+    void titleNamesTheAccountOnce_data();
+    void titleNamesTheAccountOnce();
     void unusableSavedSizesFallBack_data();
     void unusableSavedSizesFallBack();
     void burstOfResizesIsSavedOnce();
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void closeRequestsAreIntercepted();
     void wakeBringsTheWindowBack();
     void trayMenu();
+    void closingToTheTraySaysSoOncePerProfile();
+    void trayIconFollowsUnreadMessages();
 
 private:
     std::unique_ptr<QTemporaryDir> home_;
@@ -60,6 +64,29 @@ void TestMainWindow::firstStartIsCentredAtTheDefaultSize() {
     // Smaller than the minimum is not possible.
     w.resize(300, 200);
     QTRY_COMPARE(w.size(), QSize(800, 560));
+}
+
+void TestMainWindow::titleNamesTheAccountOnce_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("signed out") << QStringLiteral("汀语") << QString() << QStringLiteral("汀语");
+    QTest::newRow("signed in") << QStringLiteral("汀语") << QStringLiteral("林小溪")
+                               << QStringLiteral("汀语 - 林小溪");
+    QTest::newRow("second copy") << QStringLiteral("汀语 (2)") << QStringLiteral("林小溪")
+                                 << QStringLiteral("汀语 (2) - 林小溪");
+    QTest::newRow("blank name") << QStringLiteral("汀语 (2)") << QStringLiteral("  ")
+                                << QStringLiteral("汀语 (2)");
+}
+
+void TestMainWindow::titleNamesTheAccountOnce() {
+    QFETCH(QString, label);
+    QFETCH(QString, account);
+    QFETCH(QString, title);
+    MainWindow w(label);
+    w.setAccountName(QStringLiteral("someone else"));
+    w.setAccountName(account);
+    QCOMPARE(w.windowTitle(), title);
 }
 
 void TestMainWindow::unusableSavedSizesFallBack_data() {
@@ -209,6 +236,51 @@ void TestMainWindow::trayMenu() {
     QCOMPARE(show.size(), 2);
     QCOMPARE(launch.size(), 1);
     QCOMPARE(quit.size(), 1);
+}
+
+void TestMainWindow::closingToTheTraySaysSoOncePerProfile() {
+    AppTray tray;
+    QSignalSpy hint(&tray, &AppTray::hiddenHintShown);
+    {
+        MainWindow w;
+        connect(&w, &MainWindow::hiddenToTray, &tray, &AppTray::noteWindowHidden);
+        w.showRestored();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // As the shell does where a notification area shows.
+        w.setCloseHandler([&w] { w.hide(); });
+        w.close();
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(hint.size(), 1);
+        w.bringToFront();
+        w.close();
+        QTRY_VERIFY(!w.isVisible());
+        // Quitting is no hiding to the tray.
+        w.bringToFront();
+        w.closeForQuit();
+    }
+    QCOMPARE(hint.size(), 1);
+    // Remembered in this profile's preferences, across starts.
+    Preferences::reopen();
+    AppTray later;
+    QSignalSpy laterHint(&later, &AppTray::hiddenHintShown);
+    later.noteWindowHidden();
+    QCOMPARE(laterHint.size(), 0);
+}
+
+void TestMainWindow::trayIconFollowsUnreadMessages() {
+    AppTray tray;
+    QPixmap idle(16, 16);
+    idle.fill(Qt::green);
+    QPixmap dot(16, 16);
+    dot.fill(Qt::red);
+    tray.setIcons(QIcon(idle), QIcon(dot));
+    auto shown = [&tray] { return tray.icon()->icon().pixmap(16).toImage().pixelColor(8, 8); };
+    QCOMPARE(shown(), QColor(Qt::green));
+    tray.setUnreadCount(3);
+    QVERIFY(tray.showsUnread());
+    QCOMPARE(shown(), QColor(Qt::red));
+    tray.setUnreadCount(0);
+    QCOMPARE(shown(), QColor(Qt::green));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -10,6 +10,7 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
 #include <qcoro/qcorotask.h>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -277,6 +279,23 @@ private Q_SLOTS:
         // Typing clears the message.
         QTest::keyClick(nickname(), Qt::Key_Backspace);
         QVERIFY(!error->isVisible());
+    }
+
+    void titleBarMinimises() {
+        auto *bar = page()->findChild<DesktopTitleBar *>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QTest::mouseClick(bar->minimiseButton(), Qt::LeftButton);
+        QTRY_VERIFY(router->view()->isMinimized());
+        router->view()->showNormal();
+    }
+
+    void pickerOffersEveryReadablePicture() {
+        const QStringList filters = OnboardingPage::pictureFilters();
+        QCOMPARE(filters.size(), 1);
+        for (const char *pattern : {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.bmp"}) {
+            QVERIFY2(filters.constFirst().contains(QLatin1String(pattern)), pattern);
+        }
     }
 
     void pickerFailureIsANotice() {

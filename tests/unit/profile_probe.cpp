@@ -5,6 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/desktop_profile.h"
 #include "platform/preferences.h"
+#include "services/app_config.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,8 +43,9 @@ void handle(const QByteArray &line) {
         say(QStringLiteral("value ") +
             Preferences::store().value(QString::fromUtf8(words[1])).toString());
     } else if (cmd == "launch") {
-        say(DesktopProfile::launchNew() ? QStringLiteral("launched")
-                                        : QStringLiteral("launch failed"));
+        say(DesktopProfile::launchNew(AppConfig::instance().commandLineSettings())
+                ? QStringLiteral("launched")
+                : QStringLiteral("launch failed"));
     } else if (cmd == "exit") {
         QCoreApplication::exit(0);
     }
@@ -60,12 +62,19 @@ int main(int argc, char *argv[]) {
         say(QStringLiteral("ended"));
         DesktopProfile::quit();
     }
+    AppConfig::instance().load(QCoreApplication::arguments());
     // A marker for copies whose stdout nobody reads (started by launchNew).
     if (!DesktopProfile::profilesDir().isEmpty()) {
         QFile marker(DesktopProfile::profilesDir() + QStringLiteral("/../probe-slot-") +
                      QString::number(DesktopProfile::slot()));
         if (marker.open(QIODevice::WriteOnly)) {
             marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+        }
+        // And the server it would talk to.
+        QFile server(DesktopProfile::profilesDir() + QStringLiteral("/../probe-server-") +
+                     QString::number(DesktopProfile::slot()));
+        if (server.open(QIODevice::WriteOnly)) {
+            server.write(AppConfig::instance().serverUrl().toString().toUtf8());
         }
     }
     say(QStringLiteral("slot %1 %2").arg(DesktopProfile::slot()).arg(DesktopProfile::label()));

@@ -1,3 +1,5 @@
+#include "platform/desktop_profile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -14,7 +16,8 @@ namespace {
 // One copy of the stand-in program, with its stdout collected as it comes.
 class Probe {
 public:
-    Probe(const QString &home, bool newInstance, const QString &lingerMs = {}) {
+    Probe(const QString &home, bool newInstance, const QString &lingerMs = {},
+          const QStringList &settings = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!lingerMs.isEmpty()) {
             env.insert(QStringLiteral("TOVI_PROBE_LINGER_MS"), lingerMs);
@@ -26,7 +29,8 @@ public:
         QObject::connect(&proc_, &QProcess::readyReadStandardOutput,
                          [this] { out_ += proc_.readAllStandardOutput(); });
         proc_.start(QStringLiteral(TOVI_PROFILE_PROBE),
-                    newInstance ? QStringList{QStringLiteral("--new-instance")} : QStringList{});
+                    (newInstance ? QStringList{QStringLiteral("--new-instance")} : QStringList{}) +
+                        settings);
     }
     ~Probe() {
         if (proc_.state() != QProcess::NotRunning) {
@@ -268,6 +272,45 @@ private Q_SLOTS:
         QCOMPARE(again.slot(), 1);
         QCOMPARE(::kill(pid, 0), 0);
         ::kill(pid, SIGKILL);
+    }
+
+    // A copy started with "--server" hands that server on to the one it launches.
+    void launchedCopyGetsTheCommandLineSettings_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("--server URL")
+            << QStringList{QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:4567")}
+            << QStringLiteral("http://127.0.0.1:4567");
+        QTest::newRow("--server=URL")
+            << QStringList{QStringLiteral("--server=http://127.0.0.1:4568")}
+            << QStringLiteral("http://127.0.0.1:4568");
+    }
+
+    void launchedCopyGetsTheCommandLineSettings() {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, server);
+        Probe p(home_->path(), false, QStringLiteral("20000"), settings);
+        QTRY_VERIFY_WITH_TIMEOUT(p.ready(), kTimeout);
+        p.send("launch");
+        QTRY_VERIFY_WITH_TIMEOUT(p.said(QStringLiteral("launched")), kTimeout);
+        QFile pidMarker(home_->path() + QStringLiteral("/Tovi/probe-slot-2"));
+        QFile serverMarker(home_->path() + QStringLiteral("/Tovi/probe-server-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverMarker.exists() && serverMarker.size() > 0, kTimeout);
+        QVERIFY(serverMarker.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(serverMarker.readAll()), server);
+        QTRY_VERIFY_WITH_TIMEOUT(pidMarker.exists() && pidMarker.size() > 0, kTimeout);
+        QVERIFY(pidMarker.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(pidMarker.readAll().toLongLong());
+        QVERIFY(pid > 0);
+        ::kill(pid, SIGKILL);
+    }
+
+    void newInstanceArgumentsKeepOnlyConfiguration() {
+        const QStringList args = DesktopProfile::newInstanceArguments(
+            {QStringLiteral("--server"), QStringLiteral("https://chat.example"),
+             QStringLiteral("--new-instance"), QStringLiteral("tovi://chat/5")});
+        QCOMPARE(args, (QStringList{QStringLiteral("--new-instance"), QStringLiteral("--server"),
+                                    QStringLiteral("https://chat.example")}));
     }
 };
 

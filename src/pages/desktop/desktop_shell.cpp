@@ -2,7 +2,6 @@
 
 #include "pages/desktop/desktop_conv_panel.h"
 #include "pages/desktop/desktop_settings_panel.h"
-#include "pages/desktop/desktop_title_bar.h"
 #include "pages/desktop/notification_card.h"
 #include "platform/desktop_notify.h"
 #include "platform/desktop_profile.h"
@@ -20,6 +19,7 @@
 #include "theme/desktop_theme.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
+#include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
 #include <QCloseEvent>

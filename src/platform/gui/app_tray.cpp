@@ -1,6 +1,7 @@
 #include "platform/gui/app_tray.h"
 
 #include "platform/app_id.h"
+#include "platform/preferences.h"
 
 #include <QAction>
 #include <QDebug>
@@ -38,6 +39,39 @@ AppTray::AppTray(const QString &label, QObject *parent)
     });
     // Without a notification area the icon simply stays invisible.
     icon_->show();
+}
+
+void AppTray::setIcons(const QIcon &idle, const QIcon &unread) {
+    idle_ = idle;
+    unreadIcon_ = unread;
+    _applyIcon();
+}
+
+void AppTray::setUnreadCount(int count) {
+    const bool was = unread_ > 0;
+    unread_ = qMax(0, count);
+    if (was != (unread_ > 0)) {
+        _applyIcon();
+    }
+}
+
+void AppTray::_applyIcon() {
+    const QIcon &wanted = unread_ > 0 ? unreadIcon_ : idle_;
+    icon_->setIcon(wanted.isNull() ? appIcon() : wanted);
+}
+
+void AppTray::noteWindowHidden() {
+    if (!icon_->isVisible()) {
+        return;
+    }
+    QSettings &prefs = Preferences::store();
+    if (prefs.value(hiddenHintKey(), false).toBool()) {
+        return;
+    }
+    prefs.setValue(hiddenHintKey(), true);
+    Preferences::flush();
+    icon_->showMessage(AppId::displayName(), hiddenHintText(), icon_->icon());
+    Q_EMIT hiddenHintShown();
 }
 
 AppTray::~AppTray() {

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -32,7 +33,7 @@ MainWindow::Timings &MainWindow::timings() {
 }
 
 MainWindow::MainWindow(const QString &title, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), label_(title) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(title);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -59,6 +60,11 @@ MainWindow::MainWindow(const QString &title, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setAccountName(const QString &name) {
+    const QString account = name.trimmed();
+    setWindowTitle(account.isEmpty() ? label_ : label_ + QStringLiteral(" - ") + account);
+}
 
 void MainWindow::setTray(QSystemTrayIcon *tray) {
     tray_ = tray;
@@ -116,6 +122,14 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         hide();
     } else {
         showMinimized();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    // A spontaneous hide is the window manager minimising us, not a close.
+    if (!event->spontaneous() && !quitting_) {
+        Q_EMIT hiddenToTray();
     }
 }
 

@@ -38,6 +38,10 @@ public:
     explicit MainWindow(const QString &title = AppId::displayName(), QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Names the signed-in account in the title ("汀语 - 林小溪"); empty while
+    // signed out. The profile slot's label stays in front of it.
+    void setAccountName(const QString &name);
+
     // The widget filling the window (the router's view); owned by the window.
     void setCentralWidget(QWidget *widget);
     QWidget *centralWidget() const { return central_; }
@@ -62,16 +66,20 @@ Q_SIGNALS:
     void sizeSaved(const QSize &size);
     // The standard quit shortcut was pressed.
     void quitRequested();
+    // The window was hidden while the program goes on (closed to the tray).
+    void hiddenToTray();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void _saveSize();
     static void _writeMaximized(bool maximized);
 
+    QString label_;
     QVBoxLayout *layout_ = nullptr;
     QPointer<QWidget> central_;
     QPointer<QSystemTrayIcon> tray_;

@@ -1,4 +1,4 @@
-#include "pages/desktop/desktop_title_bar.h"
+#include "widgets/desktop_title_bar.h"
 
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
