@@ -68,7 +68,7 @@ QString ConversationState::previewOf(const QJsonObject &data) {
     if (kind == QLatin1String("file")) {
         return QStringLiteral("[文件]");
     }
-    const QString content = json::text(data.value(QLatin1String("content")));
+    QString content = json::text(data.value(QLatin1String("content")));
     if (kind == QLatin1String("card")) {
         return QStringLiteral("[名片] ") + content;
     }

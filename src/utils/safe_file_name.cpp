@@ -36,8 +36,7 @@ QString sanitize(const QString &name, const QString &fallback) {
 }
 
 QString forImageUrl(const QString &url, qint64 nowMs) {
-    const QString fallback =
-        QStringLiteral("tovi-") + QString::number(nowMs) + QStringLiteral(".jpg");
+    QString fallback = QStringLiteral("tovi-") + QString::number(nowMs) + QStringLiteral(".jpg");
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
     const qsizetype slash = path.lastIndexOf(u'/');
     QString segment = slash >= 0 ? path.mid(slash + 1) : path;

@@ -150,7 +150,7 @@ QString MessageLayout::cardAvatar() const {
 
 QString MessageLayout::quoteText(const QJsonObject &replyTo) {
     const QString kind = json::optText(replyTo, u"kind").value_or(QStringLiteral("text"));
-    const QString content = json::optText(replyTo, u"content").value_or(QString());
+    QString content = json::optText(replyTo, u"content").value_or(QString());
     if (kind == QLatin1String("text")) {
         return content;
     }
@@ -165,8 +165,8 @@ QString MessageLayout::shownText() const {
         return {};
     }
     const Message &m = input_.message;
-    const QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
-                                                            : m.content.value_or(QString());
+    QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
+                                                      : m.content.value_or(QString());
     if (full.size() <= kCollapseUnits || expanded_) {
         return full;
     }

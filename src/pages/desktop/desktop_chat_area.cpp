@@ -181,8 +181,7 @@ QString DesktopChatArea::senderName(const Message &m) const {
     if (isMine(m)) {
         return auth_ ? auth_->nickname().value_or(QString()) : QString();
     }
-    const QString nick =
-        json::optText(memberInfo_.value(m.fromUser), u"nickname").value_or(QString());
+    QString nick = json::optText(memberInfo_.value(m.fromUser), u"nickname").value_or(QString());
     if (!nick.isEmpty()) {
         return nick;
     }

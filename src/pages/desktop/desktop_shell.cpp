@@ -373,7 +373,7 @@ void DesktopShell::_syncProfile() {
 
 QString DesktopShell::previewContent(const QJsonObject &data) {
     const QString kind = json::optText(data, u"kind").value_or(QStringLiteral("text"));
-    const QString content = json::text(data.value(QStringLiteral("content")));
+    QString content = json::text(data.value(QStringLiteral("content")));
     if (kind == QLatin1String("image")) {
         return QStringLiteral("[图片]");
     }
@@ -457,7 +457,7 @@ void DesktopShell::_notify(const QString &title, const QString &body,
     if (_inBackground()) {
         DesktopNotify::beep();
         QPointer<DesktopShell> self(this);
-        auto onClick = [self, item] {
+        auto onClick = [self, item = std::move(item)] {
             if (!self) {
                 return;
             }
@@ -472,7 +472,7 @@ void DesktopShell::_notify(const QString &title, const QString &body,
     std::function<void()> onTap;
     if (item) {
         QPointer<DesktopShell> self(this);
-        onTap = [self, item] {
+        onTap = [self, item = std::move(item)] {
             if (self) {
                 self->openConversation(*item);
             }
