@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git lld
+  # lint: formatting and static checks (scripts/lint.sh)
+  clang-format clang-tidy
   # Qt 6 and friends
   qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-multimedia-dev
   qt6-translations-l10n libgl-dev

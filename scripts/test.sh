@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan (warnings as
-# errors) and runs every test. This is the command CI runs.
+# errors), runs the lint (formatting and static checks) and every test. This is
+# the command CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON
 cmake --build "$BUILD_DIR"
+
+# Any formatting or static-check finding fails the run before the tests.
+bash scripts/lint.sh "$BUILD_DIR"
 
 # The tests run inside a private session bus with an unlocked Secret Service,
 # so that the keychain path is exercised for real and nothing touches the

@@ -22,7 +22,7 @@ struct SmsCode {
 
 QString validPhone(const QJsonObject &body) {
     static const QRegularExpression kPhone(QStringLiteral("^1[3-9]\\d{9}$"));
-    const QString phone = JsonInput::string(body.value("phone")).value_or(QString()).trimmed();
+    QString phone = JsonInput::string(body.value("phone")).value_or(QString()).trimmed();
     if (!kPhone.match(phone).hasMatch())
         throw ApiError(400, 4002, QStringLiteral("手机号格式不正确"));
     return phone;

@@ -73,11 +73,11 @@ QByteArray DemoArt::scenePng(quint32 seed, int width, int height) {
 QByteArray DemoArt::voiceWav(int seconds, int hz) {
     const int rate = 16000;
     const int samples = rate * seconds;
-    QByteArray data(samples * 2, Qt::Uninitialized);
+    QByteArray data(qsizetype(samples) * 2, Qt::Uninitialized);
     for (int i = 0; i < samples; ++i) {
         const double env = std::sin(M_PI * i / samples);
-        const qint16 v = qint16(9000 * env * std::sin(2 * M_PI * hz * i / rate));
-        qToLittleEndian(v, data.data() + 2 * i);
+        const auto v = qint16(9000 * env * std::sin(2 * M_PI * hz * i / rate));
+        qToLittleEndian(v, data.data() + 2 * qsizetype(i));
     }
     QByteArray h("RIFF");
     auto u32 = [&h](quint32 v) {

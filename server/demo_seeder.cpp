@@ -77,7 +77,7 @@ QString storeFile(ServerContext &ctx, qint64 owner, const QString &kind, const Q
         f.write(bytes);
         f.commit();
     }
-    const QString path = QStringLiteral("/uploads/") + rel;
+    QString path = QStringLiteral("/uploads/") + rel;
     ctx.store
         .prepare(
             "INSERT INTO uploads(path, user_id, kind, original_name, size, created_at) "
@@ -319,7 +319,7 @@ QString DemoSeeder::seedIfEmpty(ServerContext &ctx) {
                     "VALUES(?,?,?,?)")
                 .bind({mid, ids[(i + k + 1) % 8], QString::fromUtf8(comments[k]), ctx.now()})
                 .exec();
-        ctx.clock.advance(3 * 3600 * 1000 + qint64(rng.bounded(3 * 3600 * 1000)));
+        ctx.clock.advance(qint64(3) * 3600 * 1000 + qint64(rng.bounded(3 * 3600 * 1000)));
     }
     ctx.clock.setOffset(0);
     const qint64 count = ctx.store.scalar("SELECT COUNT(*) FROM messages", {});

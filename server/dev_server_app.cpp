@@ -26,7 +26,7 @@
 #include <QWebSocket>
 #include <cstdio>
 
-DevServerApp::DevServerApp(const ServerOptions &opts) : opts_(opts) {
+DevServerApp::DevServerApp(ServerOptions opts) : opts_(std::move(opts)) {
     QString dir = opts_.dataDir;
     if (dir.isEmpty()) {
         tempDir_ = std::make_unique<QTemporaryDir>();

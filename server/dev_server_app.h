@@ -13,7 +13,7 @@ class EventHub;
 // The whole dev server: context, routes, event hub, listening socket.
 class DevServerApp {
 public:
-    explicit DevServerApp(const ServerOptions &opts);
+    explicit DevServerApp(ServerOptions opts);
     ~DevServerApp();
     // Listens and prints the base URL as the first line; false on failure.
     bool start();

@@ -45,7 +45,7 @@ qint64 ownGroup(ServerContext &ctx, ApiRequest &req) {
 }
 
 QString groupName(const QJsonObject &body) {
-    const QString n = JsonInput::string(body.value("name")).value_or(QString()).trimmed();
+    QString n = JsonInput::string(body.value("name")).value_or(QString()).trimmed();
     if (n.isEmpty() || n.size() > 20)
         throw ApiError::badRequest(QStringLiteral("分组名称需为 1-20 个字符"));
     return n;

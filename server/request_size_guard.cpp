@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 
 namespace {
-constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
 }
 
 RequestSizeGuard::RequestSizeGuard(QTcpSocket *socket, qint64 maxBody)

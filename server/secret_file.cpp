@@ -9,13 +9,14 @@ QByteArray SecretFile::loadOrCreate(const QString &path, int size) {
     if (f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read secret file");
-        const QByteArray b = f.readAll();
+        QByteArray b = f.readAll();
         if (b.size() >= size)
             return b;
     }
     QByteArray b(size, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(b.data()),
-                                         reinterpret_cast<quint32 *>(b.data() + (size / 4) * 4));
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(b.data()),
+        reinterpret_cast<quint32 *>(b.data() + qsizetype(size / 4) * 4));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write secret file");
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -27,7 +28,7 @@ QString SecretFile::loadOrCreateText(const QString &path, int size) {
     QFile f(path);
     if (f.exists() && f.open(QIODevice::ReadOnly)) {
         const QByteArray b = f.readAll().trimmed();
-        if (b.size() >= size * 2)
+        if (b.size() >= qsizetype(size) * 2)
             return QString::fromLatin1(b);
         f.close();
     }

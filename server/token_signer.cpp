@@ -30,7 +30,7 @@ std::optional<TokenSigner::Claims> TokenSigner::verify(const QString &token) con
     if (token.size() > 1024)
         return std::nullopt;
     const QByteArray t = token.toLatin1();
-    const int dot = t.lastIndexOf('.');
+    const qsizetype dot = t.lastIndexOf('.');
     if (!t.startsWith("v1.") || dot <= 3)
         return std::nullopt;
     const QByteArray body = t.left(dot);

@@ -175,11 +175,9 @@ void ToviApp::_initDesktopServices() {
 void ToviApp::_prepareSqlite() {
     sqlite3_initialize();
     sqlite3 *db = nullptr;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
-        sqlite3_close(db);
-    } else if (db) {
-        sqlite3_close(db);
-    }
+    // Whether it opened or not, the handle is freed (a no-op when null).
+    sqlite3_open(":memory:", &db);
+    sqlite3_close(db);
 }
 
 void ToviApp::_initWindow() {
@@ -230,7 +228,7 @@ void ToviApp::_initRootScreen() {
     shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };
     shell.launchNew = [this] { launchNewInstance(); };
-    registerShellPages(*router_, std::move(shell));
+    registerShellPages(*router_, shell);
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
     CallService &calls = CallService::instance();

@@ -210,7 +210,7 @@ void Router::registerPage(const QString &pattern, PageFactory factory) {
         qWarning().noquote() << "[router] no such route:" << pattern;
         return;
     }
-    factories_.insert(pattern, std::move(factory));
+    factories_[pattern] = std::move(factory);
 }
 
 QWidget *Router::view() const {

@@ -116,8 +116,8 @@ QString reencode(const QString &path) {
     if (image.isNull()) {
         throw std::runtime_error(reader.errorString().toStdString());
     }
-    const QString out = QDir::tempPath() + QStringLiteral("/tovi-avatar-") +
-                        QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+    QString out = QDir::tempPath() + QStringLiteral("/tovi-avatar-") +
+                  QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
     QImageWriter writer(out, "jpeg");
     writer.setQuality(OnboardingPage::kPickQuality);
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {

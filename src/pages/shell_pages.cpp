@@ -16,7 +16,8 @@ QWidget *openChat(const ConversationItem &item, std::function<void()> close,
     auto *area = new DesktopChatArea(item, conversations, auth);
     auto *view = new DesktopChatAreaView(area);
     area->setParent(view);
-    QObject::connect(area, &DesktopChatArea::closeRequested, view, [close] { close(); });
+    QObject::connect(area, &DesktopChatArea::closeRequested, view,
+                     [close = std::move(close)] { close(); });
     QPointer<Router> r(router);
     QObject::connect(view, &DesktopChatAreaView::callRequested, view, [r](const QString &location) {
         if (r) {
@@ -37,7 +38,7 @@ std::function<QWidget *(const ConversationItem &, std::function<void()>)> shellC
         };
 }
 
-void registerShellPages(Router &router, DesktopShellDeps deps) {
+void registerShellPages(Router &router, const DesktopShellDeps &deps) {
     router.registerPage(QStringLiteral("/home"), [deps](const RouteMatch &, Router &r) {
         DesktopShellDeps d = deps;
         d.router = &r;

@@ -15,4 +15,4 @@ std::function<QWidget *(const ConversationItem &, std::function<void()>)> shellC
 
 // Registers the signed-in screens this module provides: "/home" (the desktop
 // shell, built from `deps`; its router is the one given) and "/me/favorites".
-void registerShellPages(Router &router, DesktopShellDeps deps);
+void registerShellPages(Router &router, const DesktopShellDeps &deps);

@@ -8,7 +8,7 @@ QString g_root;  // empty: ordinary folders
 }
 
 QString AppPaths::localDataHome() {
-    const QString override = qEnvironmentVariable("TOVI_DATA_HOME");
+    QString override = qEnvironmentVariable("TOVI_DATA_HOME");
     if (!override.isEmpty()) {
         return override;
     }

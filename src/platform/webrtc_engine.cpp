@@ -760,7 +760,7 @@ bool WebRtcEngine::addIceCandidate(const WebRtcIceCandidate &c) {
     }
     int index = c.sdpMLineIndex.value_or(-1);
     if (index < 0 && !c.sdpMid.isEmpty()) {
-        index = remoteMids_.indexOf(c.sdpMid);
+        index = int(remoteMids_.indexOf(c.sdpMid));
     }
     if (index < 0) {
         return false;

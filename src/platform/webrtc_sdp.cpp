@@ -62,7 +62,7 @@ QString candidateAddress(const QString &candidate) {
 AgentServers agentServers(const QList<IceServer> &servers) {
     AgentServers out;
     for (const IceServer &s : servers) {
-        const int colon = s.url.indexOf(QLatin1Char(':'));
+        const qsizetype colon = s.url.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             continue;
         }

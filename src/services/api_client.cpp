@@ -49,7 +49,7 @@ bool looksLikeJson(const QByteArray &contentType) {
 }  // namespace
 
 ApiClient &ApiClient::instance() {
-    static ApiClient *client = new ApiClient;  // lives until the process ends
+    static auto *client = new ApiClient;  // lives until the process ends
     return *client;
 }
 

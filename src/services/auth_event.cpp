@@ -1,10 +1,10 @@
 #include "services/auth_event.h"
 
 AuthEvent &AuthEvent::instance() {
-    static AuthEvent *channel = new AuthEvent;  // lives until the process ends
+    static auto *channel = new AuthEvent;  // lives until the process ends
     return *channel;
 }
 
 void AuthEvent::emitEvent(AuthEventKind kind, const QString &message) {
-    Q_EMIT instance().event(kind, message);
+    Q_EMIT instance().raised(kind, message);
 }

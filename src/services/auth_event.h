@@ -17,7 +17,7 @@ public:
 
 Q_SIGNALS:
     // `message` is the server's text, for a notice.
-    void event(AuthEventKind kind, const QString &message);
+    void raised(AuthEventKind kind, const QString &message);
 
 private:
     AuthEvent() = default;

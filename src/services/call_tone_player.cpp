@@ -81,7 +81,7 @@ QByteArray CallTonePlayer::_buildWav() {
     memcpy(p + 36, "data", 4);
     put32(p + 40, dataBytes);
     for (int i = 0; i < kSampleCount; ++i) {
-        qToLittleEndian<qint16>(sampleAt(i), p + kHeaderBytes + 2 * i);
+        qToLittleEndian<qint16>(sampleAt(i), p + kHeaderBytes + 2 * qsizetype(i));
     }
     return out;
 }

@@ -42,7 +42,7 @@ QImage decode(const QByteArray &bytes, int maxSide) {
 }  // namespace
 
 ImageCache &ImageCache::instance() {
-    static ImageCache *cache = new ImageCache;  // lives until the process ends
+    static auto *cache = new ImageCache;  // lives until the process ends
     return *cache;
 }
 

@@ -10,7 +10,7 @@
 #include <exception>
 
 PushService &PushService::instance() {
-    static PushService *service = new PushService;  // lives until the process ends
+    static auto *service = new PushService;  // lives until the process ends
     return *service;
 }
 

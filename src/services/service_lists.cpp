@@ -67,11 +67,11 @@ QCoro::Task<QJsonValue> post(QString path) {
 }
 
 QCoro::Task<QJsonValue> post(QString path, QJsonObject body) {
-    return ApiClient::instance().post(std::move(path), QJsonValue(body));
+    return ApiClient::instance().post(std::move(path), QJsonValue(std::move(body)));
 }
 
 QCoro::Task<QJsonValue> patch(QString path, QJsonObject body) {
-    return ApiClient::instance().patch(std::move(path), QJsonValue(body));
+    return ApiClient::instance().patch(std::move(path), QJsonValue(std::move(body)));
 }
 
 QCoro::Task<QJsonValue> del(QString path) {

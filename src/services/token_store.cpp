@@ -40,7 +40,7 @@ Q_SIGNALS:
 };
 
 PersistSignal &persist() {
-    static PersistSignal *p = new PersistSignal;  // lives until the process ends
+    static auto *p = new PersistSignal;  // lives until the process ends
     return *p;
 }
 

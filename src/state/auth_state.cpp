@@ -52,7 +52,7 @@ std::optional<QDateTime> localTime(std::optional<qint64> ms) {
 }  // namespace
 
 AuthState::AuthState(QObject *parent) : QObject(parent) {
-    connect(&AuthEvent::instance(), &AuthEvent::event, this,
+    connect(&AuthEvent::instance(), &AuthEvent::raised, this,
             [this](AuthEventKind kind, const QString &message) {
                 if (kind == AuthEventKind::banned) {
                     _onBanned(message);

@@ -158,6 +158,7 @@ private:
     std::deque<QString> recentOrder_;
     QHash<QString, qint64> justReadAt_;
     qint64 newMessageSeq_ = 0;
+    // NOLINTNEXTLINE(modernize-use-default-member-init): opaque enum here; the constructor sets it
     WsState lastWsState_;
     bool bound_ = false;
     std::optional<QString> listOwner_;  // the user whose list this is

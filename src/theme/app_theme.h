@@ -283,15 +283,15 @@ struct ComposerSizes {
     int inputMinHeight;
     int inputMaxHeight;
     int toolbarIcon;
-    int thumbnail;        // pasted pictures waiting to be sent
-    int thumbnailClose;   // the small close mark on a thumbnail
+    int thumbnail;       // pasted pictures waiting to be sent
+    int thumbnailClose;  // the small close mark on a thumbnail
     int mentionMaxHeight;
     int mentionRowHeight;
     int padding;
-    QColor quoteBar;      // the green bar of the quote being answered
+    QColor quoteBar;  // the green bar of the quote being answered
     QColor quoteBackground;
     QColor stripBackground;
-    QColor toolActive;    // "表情" while the panel is open
+    QColor toolActive;  // "表情" while the panel is open
     QColor brokenPicture;
     int cardPickerWidth;
     int cardPickerHeight;

@@ -33,7 +33,7 @@ const char *svgOf(Kind kind) {
 }  // namespace
 
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr) {
-    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\">";
+    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)";
     svg += QByteArray(svgOf(kind)).replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     svg += "</svg>";
     QSvgRenderer renderer(svg);

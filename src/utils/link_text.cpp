@@ -74,7 +74,7 @@ QUrl openableUrl(const QString &address) {
     if (s.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) {
         s.prepend(QLatin1String("https://"));
     }
-    const QUrl url(s, QUrl::TolerantMode);
+    QUrl url(s, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
         return {};

@@ -194,7 +194,7 @@ void EmojiPanel::prewarm() {
     constexpr int kPerTurn = 4;  // about 2 ms of drawing per turn
     auto todo = std::make_shared<QStringList>(
         Preferences::store().value(kRecentKey).toStringList().mid(0, kRecentMax));
-    *todo += builtInEmoji().mid(0, kFirstRows * T.emojiColumns);
+    *todo += builtInEmoji().mid(0, qsizetype(kFirstRows) * T.emojiColumns);
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     auto step = std::make_shared<std::function<void()>>();
     *step = [todo, dpr, weak = std::weak_ptr(step)] {

@@ -143,7 +143,7 @@ void EmojiPanelDelegate::paintSticker(QPainter *painter, const QStyleOptionViewI
 
     const auto state = M::ImageState(index.data(M::StateRole).toInt());
     if (state == M::ImageState::ready) {
-        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+        const auto image = index.data(Qt::DecorationRole).value<QImage>();
         // Cropped to fill the square cell.
         const QSizeF target = cell.size();
         const QSizeF scaled = QSizeF(image.size()).scaled(target, Qt::KeepAspectRatioByExpanding);

@@ -159,8 +159,8 @@ QString MessageLayout::shownText() const {
         return {};
     }
     const Message &m = input_.message;
-    const QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
-                                                            : m.content.value_or(QString());
+    QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
+                                                      : m.content.value_or(QString());
     if (full.size() <= kCollapseUnits || expanded_) {
         return full;
     }

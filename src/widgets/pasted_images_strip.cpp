@@ -44,7 +44,7 @@ public:
             p->drawLine(cell.topLeft(), cell.bottomRight());
             p->drawLine(cell.topRight(), cell.bottomLeft());
         } else {
-            const QImage img = index.data(Qt::DecorationRole).value<QImage>();
+            const auto img = index.data(Qt::DecorationRole).value<QImage>();
             const QSize sz = img.size().scaled(cell.size(), Qt::KeepAspectRatio);
             const QRect target(cell.center() - QPoint(sz.width() / 2, sz.height() / 2), sz);
             p->drawImage(target, img);

@@ -24,7 +24,7 @@ constexpr int kButtonGap = 12;
 constexpr int kDragPx = 4;
 }  // namespace
 
-PictureViewer::PictureViewer(const QString &url, QWidget *parent) : QDialog(parent), url_(url) {
+PictureViewer::PictureViewer(QString url, QWidget *parent) : QDialog(parent), url_(std::move(url)) {
     setObjectName(QStringLiteral("pictureViewer"));
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_TranslucentBackground, true);

@@ -16,7 +16,7 @@ public:
     static constexpr qreal kMaxZoom = 8.0;
     static constexpr qreal kWheelStep = 1.25;
 
-    explicit PictureViewer(const QString &url, QWidget *parent = nullptr);
+    explicit PictureViewer(QString url, QWidget *parent = nullptr);
 
     // Opens a viewer over `parent`'s window (non-blocking); it deletes itself.
     static PictureViewer *showFor(QWidget *parent, const QString &url);

@@ -31,8 +31,8 @@ QPixmap letterPixmap(const QString &name, const QImage &picture, qreal dpr) {
 }
 }  // namespace
 
-ReadersDialog::ReadersDialog(const QString &messageId, qint64 readCount, QWidget *parent)
-    : QDialog(parent), messageId_(messageId) {
+ReadersDialog::ReadersDialog(QString messageId, qint64 readCount, QWidget *parent)
+    : QDialog(parent), messageId_(std::move(messageId)) {
     setObjectName(QStringLiteral("readersDialog"));
     setWindowTitle(QStringLiteral("已读成员 (") + QString::number(readCount) +
                    QStringLiteral("人)"));

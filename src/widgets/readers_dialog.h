@@ -18,7 +18,7 @@ public:
     static constexpr int kWidth = 280;
     static constexpr int kListMaxHeight = 320;
 
-    ReadersDialog(const QString &messageId, qint64 readCount, QWidget *parent = nullptr);
+    ReadersDialog(QString messageId, qint64 readCount, QWidget *parent = nullptr);
     static ReadersDialog *showFor(QWidget *parent, const QString &messageId, qint64 readCount);
 
     bool loading() const { return loading_; }

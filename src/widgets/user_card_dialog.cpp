@@ -62,8 +62,8 @@ private:
 
 }  // namespace
 
-UserCardDialog::UserCardDialog(const QString &userId, QWidget *parent)
-    : QDialog(parent), userId_(userId) {
+UserCardDialog::UserCardDialog(QString userId, QWidget *parent)
+    : QDialog(parent), userId_(std::move(userId)) {
     setObjectName(QStringLiteral("userCardDialog"));
     setWindowTitle(QStringLiteral("个人名片"));
     setFixedWidth(kWidth);

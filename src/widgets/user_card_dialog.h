@@ -17,7 +17,7 @@ public:
     static constexpr int kWidth = 280;
     static constexpr int kAvatarRadius = 36;
 
-    explicit UserCardDialog(const QString &userId, QWidget *parent = nullptr);
+    explicit UserCardDialog(QString userId, QWidget *parent = nullptr);
     // Opens the card window-modal over `parent`'s window; it deletes itself.
     static UserCardDialog *openFor(QWidget *parent, const QString &userId);
 

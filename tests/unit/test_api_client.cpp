@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         pointAt(server.baseUrl());
         startDetached(TokenStore::save(QStringLiteral("tok"), QStringLiteral("7")));
-        QSignalSpy banned(&AuthEvent::instance(), &AuthEvent::event);
+        QSignalSpy banned(&AuthEvent::instance(), &AuthEvent::raised);
 
         bool tokenGoneWhenThrown = false;
         auto result = std::make_shared<CallResult>();

@@ -715,7 +715,7 @@ void DesktopComposer::paste(const QMimeData *data) {
         qInfo().noquote() << "[paste] stage1 err: " << e.what();
     }
     if (data->hasImage()) {
-        const QImage img = qvariant_cast<QImage>(data->imageData());
+        const auto img = qvariant_cast<QImage>(data->imageData());
         if (!img.isNull()) {
             QByteArray png;
             QBuffer buf(&png);

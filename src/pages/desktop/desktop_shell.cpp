@@ -441,7 +441,7 @@ void DesktopShell::_notify(const QString &title, const QString &body,
     if (_inBackground()) {
         DesktopNotify::beep();
         QPointer<DesktopShell> self(this);
-        auto onClick = [self, item] {
+        auto onClick = [self, item = std::move(item)] {
             if (!self) {
                 return;
             }
@@ -456,7 +456,7 @@ void DesktopShell::_notify(const QString &title, const QString &body,
     std::function<void()> onTap;
     if (item) {
         QPointer<DesktopShell> self(this);
-        onTap = [self, item] {
+        onTap = [self, item = std::move(item)] {
             if (self) {
                 self->openConversation(*item);
             }

@@ -146,7 +146,7 @@ QCoro::Task<> MessageActionsController::trigger(QString value, QString id) {
     if (!found) {
         co_return;
     }
-    const Message m = *found;
+    const Message &m = *found;  // `found` lives as long as the coroutine
     if (value == QLatin1String("copy")) {
         QGuiApplication::clipboard()->setText(m.content.value_or(QString()));
         _notice(QStringLiteral("已复制"), kShortNoticeMs);
@@ -253,7 +253,7 @@ ForwardPickerDialog *MessageActionsController::showForwardPicker(QList<Message> 
     auto *dialog = new ForwardPickerDialog(items, int(messages.size()), view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ForwardPickerDialog::targetsChosen, this,
-            [this, dialog, messages](const QList<ConversationItem> &targets) {
+            [this, dialog, messages = std::move(messages)](const QList<ConversationItem> &targets) {
                 dialog->close();
                 if (selecting_) {
                     setSelecting(false);
