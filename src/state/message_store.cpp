@@ -307,6 +307,8 @@ QCoro::Task<> MessageStore::_run() {
         if (next == entries.cend()) {
             break;
         }
+        // A copy: the list changes while the send is awaited.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
         const Entry entry = *next;
         const std::optional<QString> owner = owner_;
         const Message &m = entry.message;

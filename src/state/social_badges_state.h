@@ -57,6 +57,7 @@ private:
     qint64 momentsSeenAt_ = 0;
     std::optional<QString> momentsSeenKey_;
     std::optional<QString> owner_;  // the user these badges are for
+    // NOLINTNEXTLINE(modernize-use-default-member-init): opaque enum here; the constructor sets it
     WsState lastWsState_;
     bool bound_ = false;
 };

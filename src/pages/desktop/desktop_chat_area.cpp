@@ -165,7 +165,7 @@ QString DesktopChatArea::senderName(const Message &m) const {
     if (isMine(m)) {
         return auth_ ? auth_->nickname().value_or(QString()) : QString();
     }
-    const QString nick = UserRecord(memberInfo_.value(m.fromUser)).nickname();
+    QString nick = UserRecord(memberInfo_.value(m.fromUser)).nickname();
     if (!nick.isEmpty()) {
         return nick;
     }
