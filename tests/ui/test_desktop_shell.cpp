@@ -472,7 +472,7 @@ private Q_SLOTS:
         auto answer = [](const char *button) {
             QDialog *dialog = nullptr;
             QTRY_VERIFY((dialog = [] {
-                            for (QWidget *w : QApplication::topLevelWidgets()) {
+                            for (QWidget *w : QApplication::allWidgets()) {
                                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
                                     return d;
                                 }
