@@ -99,10 +99,12 @@ Sheet::Sheet(QWidget *parent) : QDialog(parent) {
     body_->setObjectName(QStringLiteral("sheetBody"));
     col->addWidget(body_, 1);
     connect(close_, &QToolButton::clicked, this, &QDialog::reject);
-    connect(qApp, &QApplication::focusChanged, this, &Sheet::_onFocusChanged);
+    focusGuard_ = connect(qApp, &QApplication::focusChanged, this, &Sheet::_onFocusChanged);
 }
 
 Sheet::~Sheet() {
+    // The widget's own teardown moves the focus; this part is gone by then.
+    disconnect(focusGuard_);
     delete backdrop_.data();
     if (returnFocus_ && isVisible()) {
         returnFocus_->setFocus(Qt::OtherFocusReason);

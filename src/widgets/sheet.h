@@ -49,6 +49,7 @@ private:
     QWidget *body_ = nullptr;
     QPointer<SheetBackdrop> backdrop_;
     QPointer<QWidget> returnFocus_;
+    QMetaObject::Connection focusGuard_;
     QSize preferred_;  // the size the dialog asked for before it was embedded
     bool placing_ = false;
 };
