@@ -2,8 +2,10 @@
 # Pictures of the start-up and sign-in screens for review (a tool, not a test).
 # Runs the client on a virtual screen (Xvfb) against a dev server seeded with
 # the demo data and saves PNGs of: the sign-in screen (number, then code), the
-# onboarding of a new account, and the splash screen (a restart with the saved
-# session while the server does not answer yet).
+# onboarding of a new account, the splash screen (a restart with the saved
+# session while the server does not answer yet), then, signed in with the demo
+# account: the shell with no chat open, the right pane of the other tabs, a chat
+# showing every kind of bubble, the emoji panel and the user card.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -166,6 +168,124 @@ pids+=($!)
 for _ in $(seq 1 50); do [ -s "$work/blackhole.port" ] && break; sleep 0.1; done
 start_client "http://127.0.0.1:$(cat "$work/blackhole.port")"
 shot splash 1.5
+stop_client
+
+# 5. The demo account signed in. Its friend 陈墨 first sends (and it answers)
+# one message of every kind, so that this chat is on top and shows them all.
+DEMO_PHONE=13800138000
+FRIEND_PHONE=13800138001
+cat >"$work/bubbles.py" <<'PY'
+import io, json, struct, sys, urllib.request, uuid, wave, zlib
+base, me_phone, friend_phone, code = sys.argv[1:5]
+api = base.rstrip('/') + '/api/v1'
+
+def call(method, path, token=None, body=None, raw=None, ctype='application/json'):
+    data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
+    req = urllib.request.Request(api + path, data=data, method=method)
+    if data is not None:
+        req.add_header('Content-Type', ctype)
+    if token:
+        req.add_header('Authorization', 'Bearer ' + token)
+    out = json.loads(urllib.request.urlopen(req, timeout=10).read() or b'null')
+    return out.get('data', out) if isinstance(out, dict) else out
+
+def login(phone):
+    r = call('POST', '/auth/login-sms', body={'phone': phone, 'code': code})
+    return r['token'], str(r['user']['id']), r['user']
+
+def upload(token, kind, name, data):
+    b = uuid.uuid4().hex
+    body = (f'--{b}\r\nContent-Disposition: form-data; name="file"; filename="{name}"\r\n'
+            'Content-Type: application/octet-stream\r\n\r\n').encode() + data + f'\r\n--{b}--\r\n'.encode()
+    return call('POST', '/upload/' + kind, token, raw=body,
+                ctype='multipart/form-data; boundary=' + b)['url']
+
+def png(w, h):
+    rows = b''.join(b'\0' + b''.join(
+        bytes((int(120 + 100 * x / w), int(170 + 60 * y / h), int(230 - 80 * x / w)))
+        for x in range(w)) for y in range(h))
+    chunk = lambda k, d: struct.pack('>I', len(d)) + k + d + struct.pack('>I', zlib.crc32(k + d))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+def wav(seconds):
+    buf = io.BytesIO()
+    with wave.open(buf, 'wb') as f:
+        f.setnchannels(1); f.setsampwidth(2); f.setframerate(8000)
+        f.writeframes(b'\0\0' * 8000 * seconds)
+    return buf.getvalue()
+
+me_token, me_id, me = login(me_phone)
+fr_token, fr_id, fr = login(friend_phone)
+to_me = {'chat_type': 1, 'receiver_id': me_id}
+to_fr = {'chat_type': 1, 'receiver_id': fr_id}
+def say(token, target, **msg):
+    return call('POST', '/messages', token, body={**target, **msg})
+
+picture = upload(fr_token, 'image', 'sunset.png', png(320, 200))
+voice = upload(me_token, 'voice', 'voice.wav', wav(4))
+doc = '周末徒步路线\n1. 断桥集合\n2. 宝石山\n'.encode()
+file_url = upload(fr_token, 'file', '路线.txt', doc)
+say(fr_token, to_me, msg_type='system', content='[语音通话] 时长 01:05')
+asked = say(fr_token, to_me, msg_type='text', content='周六去爬山吗？\n早上八点出发，下午三点前回来')
+say(me_token, to_fr, msg_type='text', content='好呀，我带相机', reply_to=asked['id'])
+say(fr_token, to_me, msg_type='image', media_url=picture,
+    media_meta={'name': 'sunset.png', 'size': 4000, 'width': 320, 'height': 200})
+say(me_token, to_fr, msg_type='voice', media_url=voice, media_meta={'duration': 4})
+say(fr_token, to_me, msg_type='file', content='路线.txt', media_url=file_url,
+    media_meta={'name': '路线.txt', 'size': len(doc)})
+say(me_token, to_fr, msg_type='card', content=me['nickname'],
+    media_meta={'user_id': me_id, 'nickname': me['nickname'], 'xid': me.get('xid', ''),
+                'avatar_url': me.get('avatar_url', '')})
+gone = say(me_token, to_fr, msg_type='text', content='发错了')
+call('POST', '/messages/%s/recall' % gone['id'], me_token, body={})
+say(fr_token, to_me, msg_type='text', content='👍')
+say(me_token, to_fr, msg_type='text', content='那就这么定了，周六见 🎒')
+PY
+python3 "$work/bubbles.py" "$url" "$DEMO_PHONE" "$FRIEND_PHONE" "$CODE"
+
+rm -rf "$work/home"
+mkdir -p "$work/home"
+start_client "$url"
+sleep 2.5
+click $((WIDTH / 2)) 395
+xdotool type --delay 40 "$DEMO_PHONE"
+click $((WIDTH / 2)) 457
+sleep 1
+xdotool type --delay 40 "$CODE"
+xdotool key Return
+shot shell 3
+# The rail's tabs: 通讯录, 朋友圈 and 设置 (their right pane), then back to 消息.
+RAIL_X=32
+click $RAIL_X 184
+shot shell-contacts 1.5
+click $RAIL_X 240
+shot shell-moments 1.5
+click $RAIL_X $((HEIGHT - 40))
+shot shell-settings 1.5
+# 退出登录 asks first: the confirmation sheet; Esc keeps the session.
+click 195 284
+shot confirm 1.5
+xdotool key Escape
+sleep 0.5
+click $RAIL_X 128
+# The newest chat, 陈墨's, is the first row of the list.
+click 200 166
+shot chat 3
+# The user card from the friend's avatar beside a received bubble (the file).
+click ${AVATAR_X:-359} ${AVATAR_Y:-211}
+shot user-card 2
+xdotool key Escape
+sleep 0.5
+# The older half of the new bubbles: scrolled up over the timeline.
+xdotool mousemove 660 300
+for _ in 1 2 3 4; do xdotool click 4; sleep 0.1; done
+xdotool mousemove $((WIDTH - 1)) $((HEIGHT - 1))
+shot chat-earlier 1.5
+# The emoji panel from the composer's first tool.
+click ${EMOJI_X:-354} ${EMOJI_Y:-578}
+shot emoji-panel 1.5
+xdotool key Escape
 stop_client
 
 echo "screenshot: done; client log in $OUT/client.log"

@@ -141,6 +141,21 @@ inline constexpr int dialogRadius = 8;
 inline constexpr int dialogMinWidth = 320;
 inline constexpr int dialogPadding = 24;
 
+// Sheets: dialogs inside the window, a card over a dimmed backdrop.
+inline constexpr QColor sheetScrim = argb(0x73000000);
+inline constexpr QColor sheetShadow = argb(0x14000000);
+inline constexpr int sheetShadowSpread = 10;  // width of the soft edge around the card
+inline constexpr int sheetShadowStep = 2;     // its rings, and how far it falls below the card
+inline constexpr int sheetMargin = 24;        // kept free between the card and the window edge
+inline constexpr int sheetPadding = 20;
+inline constexpr int sheetCornerInset = 12;  // top and right: the close button sits in the corner
+inline constexpr int sheetHeaderSpacing = 12;
+inline constexpr TextStyle sheetTitle = {16, QFont::DemiBold, argb(0xFF191919)};
+inline constexpr int sheetCloseButton = 28;
+inline constexpr int sheetCloseIcon = 12;
+inline constexpr QColor sheetCloseColor = argb(0xFF888888);
+inline constexpr QColor sheetCloseHover = argb(0x14000000);
+
 // The sign-in flow: white pages with one centred column.
 struct SessionSizes {
     int columnWidth;

@@ -50,6 +50,7 @@ inline constexpr QColor emptyChatBackground = argb(0xFFF5F5F5);
 inline constexpr int emptyChatIcon = 64;
 inline constexpr QColor emptyChatIconColor = argb(0xFFD0D0D0);
 inline constexpr AppTheme::TextStyle emptyChatText = {15, 400, argb(0xFF999999)};
+inline constexpr int emptyStateSpacing = 16;  // between the icon and its line
 inline constexpr int panelHeaderHeight = 48;
 inline constexpr AppTheme::TextStyle panelHeader = {15, 600, argb(0xFF191919)};
 inline constexpr int panelPadding = 12;

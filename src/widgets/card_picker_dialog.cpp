@@ -8,11 +8,9 @@
 #include "utils/async.h"
 #include "widgets/card_picker_delegate.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -39,11 +37,12 @@ QList<QJsonObject> DesktopCardPickerDialog::candidates(const QJsonObject &profil
 }
 
 DesktopCardPickerDialog::DesktopCardPickerDialog(QList<QJsonObject> candidates, QWidget *parent)
-    : QDialog(parent), all_(std::move(candidates)), model_(new QStandardItemModel(this)) {
+    : Sheet(parent), all_(std::move(candidates)), model_(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("cardPickerDialog"));
     setWindowTitle(QStringLiteral("选择名片"));
     resize(AppTheme::composer.cardPickerWidth, AppTheme::composer.cardPickerHeight);
-    auto *col = new QVBoxLayout(this);
+    auto *col = new QVBoxLayout(body());
+    col->setContentsMargins(0, 0, 0, 0);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("cardSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索"));
@@ -58,14 +57,7 @@ DesktopCardPickerDialog::DesktopCardPickerDialog(QList<QJsonObject> candidates, 
     view_->setUniformItemSizes(true);
     view_->setMouseTracking(true);
     col->addWidget(view_, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cardCancel"));
-    buttons->addWidget(cancel);
-    col->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(search_, &QLineEdit::textChanged, this, &DesktopCardPickerDialog::_filter);
     connect(view_, &QListView::clicked, this,
             [this](const QModelIndex &index) { chooseRow(index.row()); });

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/sheet.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <optional>
@@ -11,7 +12,7 @@ class QStandardItemModel;
 
 // "选择名片": the contact card to send, oneself first, then the friends, with
 // a search over nickname and 汀语号.
-class DesktopCardPickerDialog : public QDialog {
+class DesktopCardPickerDialog : public Sheet {
     Q_OBJECT
 public:
     // Candidates: {"user_id", "nickname", "xid", "avatar_url"}; oneself first

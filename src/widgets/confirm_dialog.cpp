@@ -12,26 +12,24 @@
 
 ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QString &confirmLabel,
                              QWidget *parent)
-    : QDialog(parent) {
+    : Sheet(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
     setAccessibleName(title);
     setAccessibleDescription(text);
     setMinimumWidth(AppTheme::dialogMinWidth);
 
-    auto *heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("confirmTitle"));
-    AppStyle::setTextStyle(heading, AppTheme::light.titleMedium);
-    auto *message = new QLabel(text, this);
+    auto *message = new QLabel(text, body());
     message->setObjectName(QStringLiteral("confirmText"));
     message->setWordWrap(true);
+    message->setVisible(!text.isEmpty());
     AppStyle::setTextStyle(message, AppTheme::light.bodyMedium);
 
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), body());
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     cancel->setAccessibleName(cancel->text());
     cancel->setProperty("role", "plain");
-    auto *confirm = new QPushButton(confirmLabel, this);
+    auto *confirm = new QPushButton(confirmLabel, body());
     confirm->setObjectName(QStringLiteral("confirmAccept"));
     confirm->setAccessibleName(confirmLabel);
     confirm->setProperty("role", "danger");
@@ -46,11 +44,9 @@ ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QS
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(AppTheme::dialogPadding, AppTheme::dialogPadding,
-                               AppTheme::dialogPadding, AppTheme::dialogPadding);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(AppTheme::session.spacing);
-    layout->addWidget(heading);
     layout->addWidget(message);
     layout->addLayout(buttons);
 }

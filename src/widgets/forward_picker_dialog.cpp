@@ -14,12 +14,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int messageCount,
                                          QWidget *parent)
-    : QDialog(parent), model_(new QStandardItemModel(this)) {
+    : Sheet(parent), model_(new QStandardItemModel(this)) {
     for (ConversationItem &it : items) {
         if (it.kind != QLatin1String("official")) {
             all_.append(std::move(it));
@@ -32,19 +31,8 @@ ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int mess
     }
     setWindowTitle(title);
     resize(AppTheme::composer.forwardPickerWidth, AppTheme::composer.forwardPickerHeight);
-    auto *col = new QVBoxLayout(this);
-    auto *head = new QHBoxLayout;
-    auto *titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("forwardTitle"));
-    head->addWidget(titleLabel, 1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("forwardClose"));
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("关闭"));
-    close->setAccessibleName(QStringLiteral("关闭"));
-    close->setAutoRaise(true);
-    head->addWidget(close);
-    col->addLayout(head);
+    auto *col = new QVBoxLayout(body());
+    col->setContentsMargins(0, 0, 0, 0);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("forwardSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索联系人或群"));
@@ -68,7 +56,6 @@ ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int mess
     foot->addWidget(send_);
     col->addLayout(foot);
 
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(search_, &QLineEdit::textChanged, this, &ForwardPickerDialog::_filter);
     connect(view_, &QListView::clicked, this,
             [this](const QModelIndex &index) { toggleRow(index.row()); });

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/conversation_item.h"
+#include "widgets/sheet.h"
 
-#include <QDialog>
 #include <QList>
 #include <QSet>
 
@@ -14,7 +14,7 @@ class QStandardItemModel;
 
 // "转发给": the conversations that forwarded messages go to. The search uses
 // the pinyin-aware name rule; the selection survives searching.
-class ForwardPickerDialog : public QDialog {
+class ForwardPickerDialog : public Sheet {
     Q_OBJECT
 public:
     ForwardPickerDialog(QList<ConversationItem> items, int messageCount, QWidget *parent = nullptr);

@@ -10,7 +10,7 @@
 #include <memory>
 
 PermissionDialog::PermissionDialog(const QString &title, const QString &text, QWidget *parent)
-    : QDialog(parent) {
+    : Sheet(parent) {
     setObjectName(QStringLiteral("permissionDialog"));
     setWindowTitle(title);
     setAccessibleName(title);
@@ -39,7 +39,8 @@ PermissionDialog::PermissionDialog(const QString &title, const QString &text, QW
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(settings);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(message);
     layout->addLayout(buttons);
 }

@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -32,19 +31,13 @@ QPixmap letterPixmap(const QString &name, const QImage &picture, qreal dpr) {
 }  // namespace
 
 ReadersDialog::ReadersDialog(QString messageId, qint64 readCount, QWidget *parent)
-    : QDialog(parent), messageId_(std::move(messageId)) {
+    : Sheet(parent), messageId_(std::move(messageId)) {
     setObjectName(QStringLiteral("readersDialog"));
     setWindowTitle(QStringLiteral("已读成员 (") + QString::number(readCount) +
                    QStringLiteral("人)"));
     setFixedWidth(kWidth);
-    auto *col = new QVBoxLayout(this);
-    auto *title = new QLabel(windowTitle(), this);
-    title->setObjectName(QStringLiteral("readersTitle"));
-    QFont tf = title->font();
-    tf.setPixelSize(AppTheme::light.titleSmall.pixelSize);
-    tf.setWeight(QFont::Weight(AppTheme::light.titleSmall.weight));
-    title->setFont(tf);
-    col->addWidget(title);
+    auto *col = new QVBoxLayout(body());
+    col->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     auto *spinnerPage = new QWidget(stack_);
     auto *sl = new QVBoxLayout(spinnerPage);
@@ -64,10 +57,6 @@ ReadersDialog::ReadersDialog(QString messageId, qint64 readCount, QWidget *paren
     stack_->addWidget(list_);
     stack_->addWidget(empty_);
     col->addWidget(stack_);
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("readersClose"));
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    col->addWidget(close, 0, Qt::AlignRight);
 
     QPointer<ReadersDialog> self(this);
     auto task = [](QPointer<ReadersDialog> dlg, QString id) -> QCoro::Task<> {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/user_record.h"
+#include "widgets/sheet.h"
 
-#include <QDialog>
 #include <QList>
 
 class QLabel;
@@ -12,7 +12,7 @@ class QStackedWidget;
 // Who in the group read a message: loads the readers of `messageId` and lists
 // them with their pictures; "暂无已读记录" when there are none or the list
 // cannot be loaded.
-class ReadersDialog : public QDialog {
+class ReadersDialog : public Sheet {
     Q_OBJECT
 public:
     static constexpr int kWidth = 280;

@@ -8,12 +8,10 @@
 #include "widgets/avatar.h"
 #include "widgets/progress_ring.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -63,11 +61,12 @@ private:
 }  // namespace
 
 UserCardDialog::UserCardDialog(QString userId, QWidget *parent)
-    : QDialog(parent), userId_(std::move(userId)) {
+    : Sheet(parent), userId_(std::move(userId)) {
     setObjectName(QStringLiteral("userCardDialog"));
     setWindowTitle(QStringLiteral("个人名片"));
     setFixedWidth(kWidth);
-    auto *col = new QVBoxLayout(this);
+    auto *col = new QVBoxLayout(body());
+    col->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     auto *loadingPage = new QWidget(stack_);
     auto *ll = new QVBoxLayout(loadingPage);
@@ -105,14 +104,6 @@ UserCardDialog::UserCardDialog(QString userId, QWidget *parent)
     stack_->addWidget(loadingPage);
     stack_->addWidget(card);
     col->addWidget(stack_);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    col->addWidget(line);
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("userCardClose"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    col->addWidget(close);
 
     QPointer<UserCardDialog> self(this);
     auto task = [](QPointer<UserCardDialog> dlg, QString uid) -> QCoro::Task<> {

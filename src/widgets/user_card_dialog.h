@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/user_record.h"
+#include "widgets/sheet.h"
 
-#include <QDialog>
 #include <optional>
 
 class QLabel;
@@ -10,15 +10,15 @@ class QStackedWidget;
 class ProgressRing;
 
 // The small card of another user that the desktop chat opens from an avatar
-// or a contact card: picture, nickname, ID and signature, and "关闭".
-class UserCardDialog : public QDialog {
+// or a contact card: picture, nickname, ID and signature.
+class UserCardDialog : public Sheet {
     Q_OBJECT
 public:
     static constexpr int kWidth = 280;
     static constexpr int kAvatarRadius = 36;
 
     explicit UserCardDialog(QString userId, QWidget *parent = nullptr);
-    // Opens the card window-modal over `parent`'s window; it deletes itself.
+    // Opens the card as a sheet over `parent`'s window; it deletes itself.
     static UserCardDialog *openFor(QWidget *parent, const QString &userId);
 
     bool loading() const { return loading_; }

@@ -29,6 +29,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -231,6 +232,69 @@ private Q_SLOTS:
         shell_->openConversation(*state_->find(QStringLiteral("group:g1")));
         QCOMPARE(shell_->tab(), DesktopTab::chats);
         QCOMPARE(shell_->convPanel()->selectedKey(), QStringLiteral("group:g1"));
+    }
+
+    // Each tab's right pane: the chats tab's empty chat, the others' own empty
+    // state with an icon and a line; tabs not offered yet still say so.
+    void rightPaneOfEachTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("消息") << int(DesktopTab::chats) << "emptyChat"
+                              << "选择一个会话开始聊天" << QString();
+        QTest::newRow("通讯录") << int(DesktopTab::contacts) << "emptyContacts"
+                                << "通讯录即将开放"
+                                << "通讯录 功能开发中";
+        QTest::newRow("朋友圈") << int(DesktopTab::moments) << "emptyMoments"
+                                << "朋友圈即将开放"
+                                << "朋友圈 功能开发中";
+        QTest::newRow("设置") << int(DesktopTab::settings) << "emptySettings"
+                              << "在左侧查看资料与设置" << QString();
+    }
+
+    void rightPaneOfEachTab() {
+        QFETCH(int, tab);
+        QFETCH(QString, pane);
+        QFETCH(QString, line);
+        QFETCH(QString, notice);
+        shell_->setTab(DesktopTab(tab));
+        QWidget *shown = shell_->chatSlot();
+        QCOMPARE(shown->objectName(), pane);
+        QVERIFY(shown->isVisible());
+        auto *text = shown->findChild<QLabel *>(pane + QStringLiteral("Text"));
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->text(), line);
+        auto *icon = shown->findChild<QLabel *>(pane + QStringLiteral("Icon"));
+        QVERIFY(icon && !icon->pixmap().isNull());
+        Notice *n = Notice::current(shell_.get());
+        QCOMPARE(n ? n->text() : QString(), notice);
+    }
+
+    // The open chat waits behind the other tabs' empty states, as it was.
+    void openChatWaitsBehindOtherTabs() {
+        shell_.reset();
+        DesktopShellDeps deps;
+        deps.auth = auth_.get();
+        deps.conversations = state_.get();
+        deps.chatArea = [](const ConversationItem &item, std::function<void()>) {
+            auto *area = new QLabel(item.name);
+            area->setObjectName(QStringLiteral("chatArea"));
+            return static_cast<QWidget *>(area);
+        };
+        shell_ = std::make_unique<DesktopShell>(std::move(deps));
+        shell_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell_.get()));
+        shell_->openConversation(*state_->find(QStringLiteral("group:g1")));
+        QPointer<QWidget> chat = shell_->chatSlot();
+        QCOMPARE(chat->objectName(), QStringLiteral("chatArea"));
+        shell_->setTab(DesktopTab::settings);
+        QCOMPARE(shell_->chatSlot()->objectName(), QStringLiteral("emptySettings"));
+        QVERIFY(chat);
+        shell_->setTab(DesktopTab::chats);
+        QCOMPARE(shell_->chatSlot(), chat.data());
+        shell_->closeConversation();
+        QCOMPARE(shell_->chatSlot()->objectName(), QStringLiteral("emptyChat"));
     }
 
     // A message from someone else while the window is in front: a card with
@@ -472,7 +536,7 @@ private Q_SLOTS:
         auto answer = [](const char *button) {
             QDialog *dialog = nullptr;
             QTRY_VERIFY((dialog = [] {
-                            for (QWidget *w : QApplication::topLevelWidgets()) {
+                            for (QWidget *w : QApplication::allWidgets()) {
                                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
                                     return d;
                                 }

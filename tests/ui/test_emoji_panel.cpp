@@ -55,7 +55,7 @@ Rows range(int from, int to) {  // inclusive, either direction
 }
 
 ConfirmDialog *findDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
+    for (QWidget *w : QApplication::allWidgets()) {
         if (auto *d = qobject_cast<ConfirmDialog *>(w); d && d->isVisible()) {
             return d;
         }

@@ -27,7 +27,7 @@ class TestFavorites : public QObject {
     std::unique_ptr<ScriptedHttpServer> http_;
 
     static ConfirmDialog *dialog() {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
+        for (QWidget *w : QApplication::allWidgets()) {
             if (auto *d = qobject_cast<ConfirmDialog *>(w); d && d->isVisible()) {
                 return d;
             }

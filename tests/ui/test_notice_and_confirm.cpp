@@ -13,7 +13,7 @@
 namespace {
 
 ConfirmDialog *openDialog() {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
+    for (QWidget *w : QApplication::allWidgets()) {
         if (auto *d = qobject_cast<ConfirmDialog *>(w); d && d->isVisible()) {
             return d;
         }

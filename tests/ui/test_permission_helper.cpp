@@ -39,7 +39,7 @@ public:
 };
 
 PermissionDialog *openDialog() {
-    const auto dialogs = QApplication::topLevelWidgets();
+    const auto dialogs = QApplication::allWidgets();
     for (QWidget *w : dialogs) {
         if (auto *d = qobject_cast<PermissionDialog *>(w); d && d->isVisible()) {
             return d;
@@ -50,7 +50,7 @@ PermissionDialog *openDialog() {
 
 int openDialogCount() {
     int n = 0;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
+    for (QWidget *w : QApplication::allWidgets()) {
         n += qobject_cast<PermissionDialog *>(w) && w->isVisible() ? 1 : 0;
     }
     return n;

@@ -49,21 +49,24 @@ QWidget *vline() {
     return line;
 }
 
-// The chat slot before a conversation is chosen.
-QWidget *emptyChat() {
+// The right pane with nothing to show: an icon and one line. On the chats tab
+// it stands for the chat not chosen yet; on the others for what the tab offers.
+QWidget *emptyState(const char *name, DesktopIcons::Kind kind, const QString &line) {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("emptyChat"));
+    w->setObjectName(QString::fromLatin1(name));
     w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("#emptyChat { background: %1; }")
-                         .arg(AppStyle::css(T::emptyChatBackground)));
+    w->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
+                         .arg(QString::fromLatin1(name), AppStyle::css(T::emptyChatBackground)));
+    w->setAccessibleName(line);
     auto *layout = new QVBoxLayout(w);
+    layout->setSpacing(T::emptyStateSpacing);
     layout->addStretch(1);
     auto *icon = new QLabel;
-    icon->setPixmap(
-        DesktopIcons::pixmap(DesktopIcons::Kind::chats, T::emptyChatIcon, T::emptyChatIconColor));
+    icon->setObjectName(QString::fromLatin1(name) + QStringLiteral("Icon"));
+    icon->setPixmap(DesktopIcons::pixmap(kind, T::emptyChatIcon, T::emptyChatIconColor));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(QStringLiteral("选择一个会话开始聊天"));
-    text->setObjectName(QStringLiteral("emptyChatText"));
+    auto *text = new QLabel(line);
+    text->setObjectName(QString::fromLatin1(name) + QStringLiteral("Text"));
     AppStyle::setTextStyle(text, T::emptyChatText);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -114,8 +117,24 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
 
     chat_ = new QStackedWidget;
     chat_->setObjectName(QStringLiteral("chatSlot"));
-    emptyChat_ = emptyChat();
+    emptyChat_ =
+        emptyState("emptyChat", DesktopIcons::Kind::chats, QStringLiteral("选择一个会话开始聊天"));
     chat_->addWidget(emptyChat_);
+    tabEmpty_[int(DesktopTab::contacts)] =
+        emptyState("emptyContacts", DesktopIcons::Kind::contacts,
+                   deps_.contactsPanel ? QStringLiteral("选择联系人开始聊天")
+                                       : QStringLiteral("通讯录即将开放"));
+    tabEmpty_[int(DesktopTab::moments)] =
+        emptyState("emptyMoments", DesktopIcons::Kind::moments,
+                   deps_.momentsPanel ? QStringLiteral("在左侧浏览好友的朋友圈")
+                                      : QStringLiteral("朋友圈即将开放"));
+    tabEmpty_[int(DesktopTab::settings)] = emptyState("emptySettings", DesktopIcons::Kind::settings,
+                                                      QStringLiteral("在左侧查看资料与设置"));
+    for (QWidget *w : tabEmpty_) {
+        if (w) {
+            chat_->addWidget(w);
+        }
+    }
     body->addWidget(chat_, 1);
     outer->addLayout(body, 1);
 
@@ -243,6 +262,7 @@ void DesktopShell::setTab(DesktopTab tab) {
     QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
     QWidget *panel = panels[int(tab)];
     middle_->setCurrentWidget(panel);
+    _syncRightPane();
     if (tab == DesktopTab::moments && deps_.badges) {
         deps_.badges->clearNewMoments();
     }
@@ -272,7 +292,7 @@ void DesktopShell::_showChatArea() {
             chatArea_->deleteLater();
         }
         chatAreaKey_.clear();
-        chat_->setCurrentWidget(emptyChat_);
+        _syncRightPane();
         return;
     }
     if (chatArea_ && chatAreaKey_ == selected_->id) {
@@ -294,10 +314,18 @@ void DesktopShell::_showChatArea() {
     chatAreaKey_ = selected_->id;
     if (chatArea_) {
         chat_->addWidget(chatArea_);
-        chat_->setCurrentWidget(chatArea_);
-    } else {
-        chat_->setCurrentWidget(emptyChat_);
     }
+    _syncRightPane();
+}
+
+void DesktopShell::_syncRightPane() {
+    // Other tabs cover the open chat with their own empty state; the chat
+    // stays as it is, scrolled and typed into, for the way back.
+    QWidget *shown = tabEmpty_[int(tab_)];
+    if (!shown) {
+        shown = chatArea_ && !chatAreaKey_.isEmpty() ? chatArea_.data() : emptyChat_;
+    }
+    chat_->setCurrentWidget(shown);
 }
 
 void DesktopShell::restoreWindow() {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -69,7 +70,7 @@ public:
     DesktopSettingsPanel *settingsPanel() const { return settingsPanel_; }
     DesktopNotifOverlay *overlay() const { return overlay_; }
     QWidget *middlePanel() const;
-    // The chat area shown, or the placeholder.
+    // The chat area shown, or the empty state of the chats or the current tab.
     QWidget *chatSlot() const;
 
     void setTab(DesktopTab tab);
@@ -98,6 +99,7 @@ private:
     void _syncBadges();
     void _syncProfile();
     void _showChatArea();
+    void _syncRightPane();
     void _attachWindow();
     void _watchForTray();
     AppTray *_tray() const;
@@ -116,6 +118,8 @@ private:
     DesktopSettingsPanel *settingsPanel_ = nullptr;
     QStackedWidget *chat_ = nullptr;
     QWidget *emptyChat_ = nullptr;
+    // The right pane of each tab but chats (which shows the chat or emptyChat_).
+    std::array<QWidget *, 4> tabEmpty_{};
     QPointer<QWidget> chatArea_;
     QString chatAreaKey_;
     DesktopNotifOverlay *overlay_ = nullptr;
