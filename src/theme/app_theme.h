@@ -283,15 +283,15 @@ struct ComposerSizes {
     int inputMinHeight;
     int inputMaxHeight;
     int toolbarIcon;
-    int thumbnail;        // pasted pictures waiting to be sent
-    int thumbnailClose;   // the small close mark on a thumbnail
+    int thumbnail;       // pasted pictures waiting to be sent
+    int thumbnailClose;  // the small close mark on a thumbnail
     int mentionMaxHeight;
     int mentionRowHeight;
     int padding;
-    QColor quoteBar;      // the green bar of the quote being answered
+    QColor quoteBar;  // the green bar of the quote being answered
     QColor quoteBackground;
     QColor stripBackground;
-    QColor toolActive;    // "表情" while the panel is open
+    QColor toolActive;  // "表情" while the panel is open
     QColor brokenPicture;
     int cardPickerWidth;
     int cardPickerHeight;
@@ -300,6 +300,8 @@ struct ComposerSizes {
     int pickerRowHeight;
     int pickerAvatar;
     QColor selectionBar;
+    int sendButtonWidth;
+    int sendButtonHeight;
 };
 
 inline constexpr ComposerSizes composer{
@@ -323,6 +325,8 @@ inline constexpr ComposerSizes composer{
     .pickerRowHeight = 48,
     .pickerAvatar = 32,
     .selectionBar = argb(0xFFF7F7F7),
+    .sendButtonWidth = 72,
+    .sendButtonHeight = 30,
 };
 
 }  // namespace AppTheme
