@@ -315,6 +315,8 @@ struct ComposerSizes {
     int pickerRowHeight;
     int pickerAvatar;
     QColor selectionBar;
+    int sendButtonWidth;
+    int sendButtonHeight;
 };
 
 inline constexpr ComposerSizes composer{
@@ -338,6 +340,8 @@ inline constexpr ComposerSizes composer{
     .pickerRowHeight = 48,
     .pickerAvatar = 32,
     .selectionBar = argb(0xFFF7F7F7),
+    .sendButtonWidth = 72,
+    .sendButtonHeight = 30,
 };
 
 }  // namespace AppTheme

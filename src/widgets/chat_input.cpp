@@ -79,13 +79,22 @@ void ChatInput::inputMethodEvent(QInputMethodEvent *event) {
     QPlainTextEdit::inputMethodEvent(event);
 }
 
-// The context menu's paste and drag-and-drop of text stay plain text;
-// files and pictures are the composer's business.
+bool ChatInput::carriesFiles(const QMimeData *data) {
+    return data->hasUrls() || data->hasImage() ||
+           data->hasFormat(QStringLiteral("x-special/gnome-copied-files"));
+}
+
+// File managers put the copied files' paths beside them as text; the
+// context menu's paste and drops must offer the files, not type the paths.
 bool ChatInput::canInsertFromMimeData(const QMimeData *source) const {
-    return source->hasText();
+    return source->hasText() || carriesFiles(source);
 }
 
 void ChatInput::insertFromMimeData(const QMimeData *source) {
+    if (carriesFiles(source)) {
+        Q_EMIT dataPasted(source);
+        return;
+    }
     if (source->hasText()) {
         insertPlainText(source->text());
     }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -244,8 +245,8 @@ EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
     backspace_->setAccessibleName(QStringLiteral("退格"));
     backspace_->setToolTip(QStringLiteral("退格"));
     backspace_->setIcon(backspaceIcon(T.backspaceSize, AppTheme::light.textPrimary));
-    backspace_->setIconSize(QSize(T.backspaceSize, T.backspaceSize));
-    backspace_->setFixedSize(T.backspaceSize + T.padding, T.backspaceSize + T.padding);
+    backspace_->setIconSize(QSize(T.backspaceSize, T.backspaceSize) - QSize(T.padding, T.padding));
+    backspace_->setFixedSize(T.backspaceSize, T.backspaceSize);
     backspace_->setAutoRaise(true);
     backspace_->setFocusPolicy(Qt::StrongFocus);
     backspace_->setStyleSheet(
@@ -254,10 +255,18 @@ EmojiPanel::EmojiPanel(QWidget *parent) : QWidget(parent) {
             .arg(T.stickerRadius));
     connect(backspace_, &QToolButton::clicked, this, &EmojiPanel::backspaceRequested);
 
+    // The backspace key sits at the end of the tab row, beside the cells
+    // rather than over them.
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, T.padding, 0);
+    top->setSpacing(0);
+    top->addWidget(tabs_);
+    top->addStretch(1);
+    top->addWidget(backspace_, 0, Qt::AlignVCenter);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(tabs_);
+    layout->addLayout(top);
     layout->addWidget(pages_, 1);
 
     ringTimer_.setInterval(EmojiPanelGridView::timings().ringFrameMs);
@@ -281,8 +290,7 @@ void EmojiPanel::_buildEmojiPage() {
     auto *content = new QWidget(emojiScroll_);
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    // Room at the bottom so the backspace key never covers the last row.
-    column->setContentsMargins(T.padding, T.padding, T.padding, T.backspaceSize + 2 * T.padding);
+    column->setContentsMargins(T.padding, T.padding, T.padding, T.padding);
     column->setSpacing(T.padding / 2);
 
     recentCaption_ = caption(QStringLiteral("最近使用"), content);
@@ -306,6 +314,11 @@ void EmojiPanel::_buildEmojiPage() {
     allView_->setAccessibleName(QStringLiteral("全部表情"));
     allView_->setModel(allModel_);
     allView_->setItemDelegate(emojiDelegate);
+    // Cells keep the size they have at the panel's usual width; a wider
+    // panel shows more of them to a row.
+    for (EmojiPanelGridView *view : {recentView_, allView_}) {
+        view->setPreferredCellSide(T.desktopWidth / T.emojiColumns);
+    }
 
     column->addWidget(recentCaption_);
     column->addWidget(recentView_);
@@ -347,8 +360,8 @@ void EmojiPanel::_buildCustomPage() {
     stickerView_->setAccessibleName(QStringLiteral("自定义表情"));
     stickerView_->setModel(stickerModel_);
     stickerView_->setItemDelegate(stickerDelegate_);
-    stickerView_->setPageMargins(
-        QMargins(T.padding, T.padding, T.padding, T.backspaceSize + 2 * T.padding));
+    stickerView_->setPageMargins(QMargins(T.padding, T.padding, T.padding, T.padding));
+    stickerView_->setPreferredCellSide(T.desktopWidth / T.stickerColumns);
     connect(stickerView_, &EmojiPanelGridView::chosen, this, &EmojiPanel::_onSticker);
     connect(stickerView_, &EmojiPanelGridView::removeRequested, this, [this](const QModelIndex &i) {
         if (!stickerModel_->isAddCell(i)) {
@@ -372,15 +385,13 @@ void EmojiPanel::showEvent(QShowEvent *event) {
     }
 }
 
-void EmojiPanel::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    _placeBackspace();
-}
-
-void EmojiPanel::_placeBackspace() {
-    backspace_->move(width() - backspace_->width() - T.padding,
-                     height() - backspace_->height() - T.padding);
-    backspace_->raise();
+void EmojiPanel::keyPressEvent(QKeyEvent *event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QStringList EmojiPanel::recent() const {
@@ -414,6 +425,31 @@ void EmojiPanel::_showRecent(const QStringList &recent) {
     allCaption_->setVisible(any);
 }
 
+void EmojiPanel::_showRecentInPlace(const QStringList &recent) {
+    QWidget *content = emojiScroll_->widget();
+    if (!isVisible() || pages_->currentWidget() != emojiScroll_) {
+        _showRecent(recent);
+        return;
+    }
+    // The row above the grid grows or first appears: the page scrolls by as
+    // much, so the cell under the pointer stays where it was.
+    const int before = allView_->y();
+    _showRecent(recent);
+    // Laid out now rather than on the next turn; twice, because the row's
+    // height follows the width it gets. The scroll range follows the resize.
+    for (int pass = 0; pass < 2; ++pass) {
+        content->layout()->activate();
+        const int wanted =
+            qMax(emojiScroll_->viewport()->height(), content->minimumSizeHint().height());
+        if (content->height() != wanted) {
+            content->resize(content->width(), wanted);
+        }
+    }
+    const int delta = allView_->y() - before;
+    QScrollBar *bar = emojiScroll_->verticalScrollBar();
+    bar->setValue(bar->value() + delta);
+}
+
 void EmojiPanel::_addToRecent(const QString &emoji) {
     QStringList next{emoji};
     for (const QString &e : recentModel_->emoji()) {
@@ -424,7 +460,7 @@ void EmojiPanel::_addToRecent(const QString &emoji) {
     while (next.size() > kRecentMax) {
         next.removeLast();
     }
-    _showRecent(next);
+    _showRecentInPlace(next);
     // A failed preference write costs only the row on the next start.
     Preferences::store().setValue(kRecentKey, next);
     Preferences::flush();
@@ -455,7 +491,9 @@ void EmojiPanel::_keepVisible(EmojiPanelGridView *view, const QModelIndex &index
     }
     const QRect r = view->visualRect(index);
     const QPoint centre = view->viewport()->mapTo(emojiScroll_->widget(), r.center());
-    emojiScroll_->ensureVisible(centre.x(), centre.y(), r.width(), r.height());
+    // Just the whole cell: a wider margin would scroll a clicked cell away
+    // from the pointer.
+    emojiScroll_->ensureVisible(centre.x(), centre.y(), r.width() / 2, r.height() / 2);
 }
 
 QCoro::Task<> EmojiPanel::_loadStickers() {

@@ -21,7 +21,7 @@ class QToolButton;
 
 // The panel under the composer: the built-in emoji with the recently used
 // ones above them, the user's own stickers with an add cell, and a backspace
-// key. The composer inserts what the signals hand it.
+// key beside the tabs. The composer inserts what the signals hand it.
 class EmojiPanel : public QWidget {
     Q_OBJECT
 public:
@@ -63,16 +63,19 @@ Q_SIGNALS:
     // The stored (unresolved) URL: it is sent as a picture message.
     void stickerChosen(const QString &url);
     void backspaceRequested();
+    // Escape inside the panel.
+    void closeRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _buildEmojiPage();
     void _buildCustomPage();
     void _loadRecent();
     void _showRecent(const QStringList &recent);
+    void _showRecentInPlace(const QStringList &recent);
     void _addToRecent(const QString &emoji);
     void _pickEmoji(const QString &emoji);
     void _onSticker(const QModelIndex &index);
@@ -84,7 +87,6 @@ private:
     void _setUploading(bool uploading);
     void _showNotice(const QString &text);
     void _keepVisible(EmojiPanelGridView *view, const QModelIndex &index);
-    void _placeBackspace();
 
     QTabBar *tabs_ = nullptr;
     QStackedWidget *pages_ = nullptr;

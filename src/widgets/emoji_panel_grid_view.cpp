@@ -9,7 +9,10 @@ EmojiPanelTimings &EmojiPanelGridView::timings() {
 }
 
 EmojiPanelGridView::EmojiPanelGridView(int columns, bool fitHeight, QWidget *parent)
-    : QListView(parent), columns_(qMax(1, columns)), fitHeight_(fitHeight) {
+    : QListView(parent)
+    , minColumns_(qMax(1, columns))
+    , columns_(minColumns_)
+    , fitHeight_(fitHeight) {
     setViewMode(QListView::IconMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -46,6 +49,9 @@ void EmojiPanelGridView::relayout() {
     if (width <= 0) {
         return;
     }
+    if (preferredSide_ > 0) {
+        columns_ = qMax(minColumns_, width / preferredSide_);
+    }
     const int side = qMax(1, width / columns_);
     if (side != cell_) {
         cell_ = side;
@@ -55,6 +61,11 @@ void EmojiPanelGridView::relayout() {
         const int rows = (model()->rowCount() + columns_ - 1) / columns_;
         setFixedHeight(rows * cell_ + 2 * frameWidth());
     }
+}
+
+void EmojiPanelGridView::setPreferredCellSide(int side) {
+    preferredSide_ = qMax(0, side);
+    relayout();
 }
 
 void EmojiPanelGridView::resizeEvent(QResizeEvent *event) {

@@ -21,6 +21,9 @@ public:
     EmojiPanelGridView(int columns, bool fitHeight, QWidget *parent = nullptr);
 
     int columns() const { return columns_; }
+    // With a preferred side, a wider grid gets more columns (never fewer
+    // than the given ones) instead of larger cells.
+    void setPreferredCellSide(int side);
     int cellSide() const { return cell_; }
     // Sets the current cell by column in the first or last row.
     void enterAt(int column, bool fromAbove);
@@ -49,7 +52,9 @@ protected:
 private:
     void relayout();
 
+    int minColumns_;
     int columns_;
+    int preferredSide_ = 0;
     bool fitHeight_;
     int cell_ = 0;
     QTimer longPress_;

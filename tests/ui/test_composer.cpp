@@ -5,8 +5,11 @@
 #include "pages/desktop/desktop_composer.h"
 #include "state/conversation_state.h"
 #include "test_composer_fixture.h"
+#include "theme/app_theme.h"
 #include "widgets/card_picker_dialog.h"
 #include "widgets/chat_input.h"
+#include "widgets/emoji_panel.h"
+#include "widgets/emoji_panel_grid_view.h"
 #include "widgets/mention_picker.h"
 #include "widgets/notice.h"
 #include "widgets/pasted_images_strip.h"
@@ -183,12 +186,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pictureData");  // picture data on the clipboard too
         QTest::addColumn<int>("images");
         QTest::addColumn<QString>("input");
-        QTest::newRow("png file") << "a.png" << false << false << 1 << "ab";
-        QTest::newRow("png file, gnome list") << "b.PNG" << true << false << 1 << "ab";
-        QTest::newRow("bmp file is a picture here") << "c.bmp" << false << false << 1 << "ab";
-        QTest::newRow("pdf falls through to text") << "d.pdf" << false << false << 0 << "a粘贴b";
-        QTest::newRow("pdf falls through to picture data") << "e.pdf" << false << true << 1 << "ab";
-        QTest::newRow("text at the cursor") << "" << false << false << 0 << "a粘贴b";
+        QTest::addColumn<bool>("sent");  // the copied file goes out as a file
+        QTest::newRow("png file") << "a.png" << false << false << 1 << "ab" << false;
+        QTest::newRow("png file, gnome list") << "b.PNG" << true << false << 1 << "ab" << false;
+        QTest::newRow("bmp file is a picture here")
+            << "c.bmp" << false << false << 1 << "ab" << false;
+        QTest::newRow("pdf is sent, its path not typed")
+            << "d.pdf" << false << false << 0 << "ab" << true;
+        QTest::newRow("pdf is sent, picture data waits")
+            << "e.pdf" << false << true << 1 << "ab" << true;
+        QTest::newRow("text at the cursor") << "" << false << false << 0 << "a粘贴b" << false;
     }
     void paste() {
         QFETCH(QString, file);
@@ -196,6 +203,7 @@ private Q_SLOTS:
         QFETCH(bool, pictureData);
         QFETCH(int, images);
         QFETCH(QString, input);
+        QFETCH(bool, sent);
         Chat c = p2p(bob_.id);
         ChatInput *in = c.composer->input();
         in->setPlainText(QStringLiteral("ab"));
@@ -227,6 +235,77 @@ private Q_SLOTS:
             QVERIFY(
                 c.composer->pastedStrip()->countText().startsWith(QStringLiteral("1 张待发图片")));
             QVERIFY(!c.composer->pastedStrip()->isBroken(0));
+        }
+        if (sent) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(fx_.p2pHistory(alice_, bob_).value(0), "content"), file,
+                                      10000);
+            QCOMPARE(text(fx_.p2pHistory(alice_, bob_).first(), "msg_type"),
+                     QStringLiteral("file"));
+        }
+    }
+
+    // Files copied in a file manager come as files by every way of pasting,
+    // and by a drop onto the input: never as their paths typed into the text.
+    void copiedFileNeverTypesItsPath_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("gnome");  // only the GNOME list, no text/uri-list
+        QTest::addColumn<int>("images");  // waiting in the strip; otherwise sent as a file
+        QTest::newRow("context menu, picture") << "menu"
+                                               << "m.png" << false << 1;
+        QTest::newRow("context menu, document") << "menu"
+                                                << "m.pdf" << false << 0;
+        QTest::newRow("Shift+Insert, GNOME list") << "shift-insert"
+                                                  << "s.jpg" << true << 1;
+        QTest::newRow("Ctrl+V, document") << "ctrl-v"
+                                          << "v.zip" << false << 0;
+        QTest::newRow("drop on the input, document") << "drop"
+                                                     << "d.txt" << false << 0;
+        QTest::newRow("drop on the input, picture") << "drop"
+                                                    << "d.png" << false << 1;
+    }
+    void copiedFileNeverTypesItsPath() {
+        QFETCH(QString, how);
+        QFETCH(QString, file);
+        QFETCH(bool, gnome);
+        QFETCH(int, images);
+        Chat c = p2p(bob_.id);
+        ChatInput *in = c.composer->input();
+        const QString path = writeFile(file, pngBytes(Qt::darkGreen));
+        auto *md = new QMimeData;
+        if (gnome) {
+            md->setData(QStringLiteral("x-special/gnome-copied-files"),
+                        "copy\n" + QUrl::fromLocalFile(path).toEncoded());
+        } else {
+            md->setUrls({QUrl::fromLocalFile(path)});
+        }
+        md->setText(path);  // what file managers put beside the list
+        in->setFocus();
+        if (how == u"drop") {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, md, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(in->viewport(), &enter);
+            QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, md, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(in->viewport(), &move);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, md, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(in->viewport(), &drop);
+            delete md;
+        } else {
+            QGuiApplication::clipboard()->setMimeData(md);
+            if (how == u"menu") {
+                in->paste();  // what the context menu's paste runs
+            } else if (how == u"shift-insert") {
+                QTest::keyClick(in, Qt::Key_Insert, Qt::ShiftModifier);
+            } else {
+                QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+            }
+        }
+        QCOMPARE(in->toPlainText(), QString());
+        QCOMPARE(c.composer->pastedImages().size(), images);
+        if (images == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(fx_.p2pHistory(alice_, bob_).value(0), "content"), file,
+                                      10000);
+            QCOMPARE(text(fx_.p2pHistory(alice_, bob_).first(), "msg_type"),
+                     QStringLiteral("file"));
         }
     }
 
@@ -357,6 +436,76 @@ private Q_SLOTS:
             fx_.groupHistory(alice_, groupId_).first().value("mentions").toArray();
         QCOMPARE(mentions.size(), 1);
         QCOMPARE(json::text(mentions.at(0)), bob_.id);
+    }
+
+    // Enter or Tab while the "@" list shows takes the highlighted member and sends nothing.
+    void keyboardChoosesMention_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("downs");  // Down presses before choosing
+        QTest::addColumn<int>("key");
+        QTest::newRow("'@', Down, Enter") << "@" << 1 << int(Qt::Key_Return);
+        QTest::newRow("'@', Down twice, keypad Enter") << "@" << 2 << int(Qt::Key_Enter);
+        QTest::newRow("'@', Down, Tab") << "@" << 1 << int(Qt::Key_Tab);
+        QTest::newRow("typed name, Enter") << "@car" << 0 << int(Qt::Key_Return);
+    }
+    void keyboardChoosesMention() {
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(int, key);
+        Chat c = group();
+        ChatInput *in = c.composer->input();
+        type(in, typed);
+        MentionPicker *p = c.composer->mentionPicker();
+        QVERIFY(p->isVisible());
+        for (int i = 0; i < downs; ++i) {
+            QTest::keyClick(in, Qt::Key_Down);
+        }
+        const int row = p->currentIndex().row();
+        QCOMPARE(row, downs);
+        const MentionPicker::Entry chosen = p->entries().at(row);
+        QTest::keyClick(in, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(in->toPlainText(), QStringLiteral("@") + chosen.name + QStringLiteral(" "));
+        QCOMPARE(c.composer->mentionIds(), QStringList{chosen.id});
+        QVERIFY(!p->isVisible());
+        QVERIFY(in->hasFocus());
+        QCOMPARE(c.area->messages().size(), 0);
+        // The next Enter sends, with the member.
+        QTest::keyClick(in, Qt::Key_Return);
+        QCOMPARE(c.area->messages().size(), 1);
+        QCOMPARE(c.area->messages().first().content.value_or(QString()),
+                 QStringLiteral("@") + chosen.name);
+    }
+
+    // The panel spans the composer (cells keep their size, more to a row);
+    // Escape closes it from the panel or from the input, back to typing.
+    void emojiPanelSpansAndEscapeCloses() {
+        Chat c = p2p(bob_.id);
+        c.window->resize(800, 600);
+        c.composer->setGeometry(0, 0, 800, 600);
+        QTest::mouseClick(c.composer->emojiButton(), Qt::LeftButton);
+        QVERIFY(c.composer->emojiOpen());
+        EmojiPanel *panel = c.composer->emojiPanel();
+        QVERIFY(panel && panel->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(panel->width(), c.composer->width());
+        const int usual = AppTheme::emojiPanel.desktopWidth / AppTheme::emojiPanel.emojiColumns;
+        QVERIFY(panel->emojiGrid()->cellSide() < usual * 5 / 4);  // not stretched
+        QVERIFY(panel->emojiGrid()->columns() > AppTheme::emojiPanel.emojiColumns);
+
+        panel->emojiGrid()->setFocus();
+        QTest::keyClick(panel->emojiGrid(), Qt::Key_Escape);
+        QVERIFY(!c.composer->emojiOpen());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!c.composer->emojiButton()->isChecked());
+        QVERIFY(c.composer->input()->hasFocus());
+
+        QTest::mouseClick(c.composer->emojiButton(), Qt::LeftButton);
+        QVERIFY(panel->isVisible());
+        c.composer->input()->setFocus();
+        QTest::keyClick(c.composer->input(), Qt::Key_Escape);
+        QVERIFY(!c.composer->emojiOpen());
+        QVERIFY(!panel->isVisible());
     }
 
     void cardOfOneself() {

@@ -282,6 +282,114 @@ private Q_SLOTS:
         QCOMPARE(panel->recent(), QStringList());  // backspace is not an emoji
     }
 
+    // The backspace key sits beside the cells: no cell that shows lies under it,
+    // at the top of a page or scrolled to its end.
+    void backspaceCoversNoCell_data() {
+        QTest::addColumn<int>("page");  // 0 emoji, 1 stickers
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("emoji, at the top") << 0 << false;
+        QTest::newRow("emoji, at the end") << 0 << true;
+        QTest::newRow("stickers, at the top") << 1 << false;
+        QTest::newRow("stickers, at the end") << 1 << true;
+    }
+    void backspaceCoversNoCell() {
+        QFETCH(int, page);
+        QFETCH(bool, atEnd);
+        Preferences::store().setValue(EmojiPanel::kRecentKey, emojiAt(Rows{1, 2, 3}));
+        QStringList many;
+        for (int i = 0; i < 24; ++i) {
+            many << QStringLiteral("/uploads/s/%1.png").arg(i);
+        }
+        storeStickers(many);
+        auto panel = openPanel();
+        QVERIFY(panel);
+        panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(page);
+        QTRY_COMPARE(panel->stickers().size(), many.size());
+        auto *key = panel->findChild<QToolButton *>(QStringLiteral("emojiBackspace"));
+        QVERIFY(key->isVisible());
+        QList<EmojiPanelGridView *> grids{panel->stickerGrid()};
+        QScrollBar *bar = panel->stickerGrid()->verticalScrollBar();
+        if (page == 0) {
+            grids = {panel->recentGrid(), panel->emojiGrid()};
+            bar =
+                panel->findChild<QScrollArea *>(QStringLiteral("emojiScroll"))->verticalScrollBar();
+        }
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        QApplication::processEvents();
+        const QRect keyRect = key->geometry();
+        int shown = 0;
+        for (EmojiPanelGridView *grid : grids) {
+            // Only what the page's viewport lets through is seen.
+            QWidget *clip =
+                page == 0
+                    ? panel->findChild<QScrollArea *>(QStringLiteral("emojiScroll"))->viewport()
+                    : grid->viewport();
+            const QRect seen(clip->mapTo(panel.get(), QPoint(0, 0)), clip->size());
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+                const QRect inPanel(grid->viewport()->mapTo(panel.get(), cell.topLeft()),
+                                    cell.size());
+                const QRect visible = inPanel.intersected(seen);
+                if (visible.isEmpty()) {
+                    continue;
+                }
+                ++shown;
+                QVERIFY2(!visible.intersects(keyRect), qPrintable(QString::number(row)));
+            }
+        }
+        QVERIFY(shown > 0);
+    }
+
+    // Picking shows the recent row above the grid; the grid stays where it
+    // was, so the cell under the pointer is still the one picked.
+    void gridStaysUnderThePointer_data() {
+        QTest::addColumn<Rows>("picks");
+        QTest::newRow("first pick: the row appears") << Rows{17};
+        QTest::newRow("ninth pick: the row wraps") << range(16, 24);
+    }
+    void gridStaysUnderThePointer() {
+        QFETCH(Rows, picks);
+        auto panel = openPanel();
+        QVERIFY(panel);
+        EmojiPanelGridView *grid = panel->emojiGrid();
+        for (int row : picks) {
+            const QModelIndex index = grid->model()->index(row, 0);
+            const QPoint pointer =
+                grid->viewport()->mapTo(panel.get(), grid->visualRect(index).center());
+            clickCell(grid, row);
+            QTest::qWait(20);  // any layout the pick set off
+            const QPoint under = grid->viewport()->mapFrom(panel.get(), pointer);
+            QCOMPARE(grid->indexAt(under), index);
+            QCOMPARE(grid->viewport()->mapTo(panel.get(), grid->visualRect(index).center()),
+                     pointer);
+        }
+        QCOMPARE(panel->recent().size(), picks.size());
+        QVERIFY(!panel->recentGrid()->isHidden());
+    }
+
+    void escapeAsksToClose_data() {
+        QTest::addColumn<QString>("focus");  // object name of the widget with focus
+        QTest::newRow("emoji grid") << "emojiGrid";
+        QTest::newRow("tabs") << "emojiTabs";
+        QTest::newRow("backspace key") << "emojiBackspace";
+        QTest::newRow("sticker grid") << "stickerGrid";
+    }
+    void escapeAsksToClose() {
+        QFETCH(QString, focus);
+        auto panel = openPanel();
+        QVERIFY(panel);
+        if (focus == u"stickerGrid") {
+            panel->findChild<QTabBar *>(QStringLiteral("emojiTabs"))->setCurrentIndex(1);
+        }
+        auto *w = panel->findChild<QWidget *>(focus);
+        QVERIFY(w);
+        w->setFocus();
+        QSignalSpy close(panel.get(), &EmojiPanel::closeRequested);
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCOMPARE(close.size(), 1);
+    }
+
     void stickerGrid_data() {
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("none: only the add cell") << QStringList{};

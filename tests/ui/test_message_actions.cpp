@@ -8,6 +8,9 @@
 #include "services/upload_service.h"
 #include "state/conversation_state.h"
 #include "test_composer_fixture.h"
+#include "theme/app_style.h"
+#include "utils/async.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/forward_picker_dialog.h"
 #include "widgets/notice.h"
 
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -98,6 +102,8 @@ private Q_SLOTS:
         QSignalSpy done(actions, &MessageActionsController::forwardDone);
         await(actions->executeForward(chosen, targets));
         QCOMPARE(done.count(), 1);
+        QVERIFY(Notice::current(&view));
+        QCOMPARE(Notice::current(&view)->text(), QStringLiteral("已转发"));
         QCOMPARE(contents(fx_.p2pHistory(alice_, bob_).mid(0, 2)),
                  (QStringList{"card:Carol", "text:转发一"}));
         const auto groupPage = fx_.groupHistory(alice_, groupId_);
@@ -177,6 +183,98 @@ private Q_SLOTS:
         QCOMPARE(state.find(key)->lastMessage.value_or(QString()), QStringLiteral("三"));
         QVERIFY(LocalDB::instance().deletedMessageIds(key).contains(newest));
         QVERIFY(!Notice::current(&view));
+    }
+
+    // A group message deleted for everyone reads red in the menu and goes only
+    // after the confirm dialog says so.
+    void groupDeleteIsRedAndAsks_data() {
+        QTest::addColumn<QString>("answer");  // the dialog button pressed, empty: closed
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("confirmed") << "confirmAccept" << true;
+        QTest::newRow("cancelled") << "confirmCancel" << false;
+        QTest::newRow("dialog closed") << "" << false;
+    }
+    void groupDeleteIsRedAndAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        fx_.as(bob_);
+        SendOptions opts;
+        opts.toGroup = true;
+        const QString id = text(await(MessageService::send(QStringLiteral("大家好"),
+                                                           QStringLiteral("text"), groupId_, opts)),
+                                "id");
+        QVERIFY(!id.isEmpty());
+        fx_.as(alice_);
+        DesktopChatArea area(
+            conv(QStringLiteral("group:") + groupId_, "group", "小组", {}, groupId_));
+        DesktopChatAreaView view(&area);
+        view.resize(600, 500);
+        view.show();
+        await(area.loadSenderInfo());
+        await(area.loadHistory());
+        QVERIFY(area.indexOfMessage(id) >= 0);
+
+        std::unique_ptr<QMenu> menu(view.actions()->showMsgContextMenu(id, QPoint(), false));
+        QVERIFY(menu);
+        QAction *remove = nullptr;
+        QAction *quote = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->data().toString() == u"admin_delete") {
+                remove = a;
+            } else if (a->data().toString() == u"quote") {
+                quote = a;
+            }
+        }
+        QVERIFY(remove && quote);
+        QCOMPARE(remove->text(), QStringLiteral("删除消息"));
+        // Drawn as the real window draws it: under the application's style sheet.
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(AppStyle::styleSheet());
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage shot = menu->grab().toImage();
+        qApp->setStyleSheet(sheet);
+        const auto redPixels = [&](const QRect &r) {
+            int n = 0;
+            const qreal dpr = shot.devicePixelRatio();
+            for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr); ++y) {
+                for (int x = int(r.left() * dpr); x < int(r.right() * dpr); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.red() > 200 && c.green() < 140 && c.blue() < 140;
+                }
+            }
+            return n;
+        };
+        QVERIFY(redPixels(menu->actionGeometry(remove)) > 0);
+        QCOMPARE(redPixels(menu->actionGeometry(quote)), 0);
+        menu.reset();
+
+        bool finished = false;
+        auto run = [](MessageActionsController *a, QString id, bool *done) -> QCoro::Task<> {
+            QString value = QStringLiteral("admin_delete");
+            co_await a->trigger(std::move(value), std::move(id));
+            *done = true;
+        };
+        startDetached(run(view.actions(), id, &finished), "[test] ");
+        ConfirmDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = view.window()->findChild<ConfirmDialog *>()) != nullptr);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmText"))->text(),
+                 QStringLiteral("删除后所有成员都将看不到这条消息"));
+        QVERIFY(!finished);
+        QVERIFY(area.indexOfMessage(id) >= 0);  // nothing happens before the answer
+        if (answer.isEmpty()) {
+            dialog->close();
+        } else {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(answer), Qt::LeftButton);
+        }
+        QTRY_VERIFY(finished);
+        QCOMPARE(area.indexOfMessage(id) < 0, deleted);
+        const auto page = fx_.groupHistory(bob_, groupId_);
+        const bool onServer = std::any_of(
+            page.cbegin(), page.cend(), [&](const QJsonObject &m) { return text(m, "id") == id; });
+        QCOMPARE(onServer, !deleted);
+        QVERIFY(!Notice::current(&view) ||
+                !Notice::current(&view)->text().startsWith(QStringLiteral("删除失败")));
     }
 
     void failedDeleteAndRecallNotices() {

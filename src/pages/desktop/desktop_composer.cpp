@@ -10,6 +10,7 @@
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
 #include "utils/message_actions.h"
@@ -44,13 +45,28 @@
 
 namespace {
 
-QToolButton *toolButton(const QString &text, const QString &name, QWidget *parent) {
+// An icon-only tool with its name as tooltip and for screen readers; a
+// checkable one turns the theme's green while on.
+QToolButton *toolButton(const QString &text, const QString &name, Icons::Kind icon,
+                        QWidget *parent) {
+    const auto &c = AppTheme::composer;
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
     b->setToolTip(text);
     b->setAccessibleName(text);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    QIcon i = Icons::icon(icon, c.toolbarIcon, AppTheme::light.textSecondary);
+    for (const qreal dpr : {1.0, 2.0}) {
+        i.addPixmap(Icons::pixmap(icon, c.toolbarIcon, c.toolActive, dpr), QIcon::Normal,
+                    QIcon::On);
+        i.addPixmap(Icons::pixmap(icon, c.toolbarIcon, AppTheme::light.textPrimary, dpr),
+                    QIcon::Active, QIcon::Off);
+    }
+    b->setIcon(i);
+    b->setIconSize(QSize(c.toolbarIcon, c.toolbarIcon));
     return b;
 }
 
@@ -103,26 +119,44 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
     emojiRow_->hide();
     col->addWidget(emojiRow_);
 
-    auto *toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(c.padding, c.padding / 2, c.padding, 0);
-    emojiBtn_ = toolButton(QStringLiteral("表情"), QStringLiteral("emojiButton"), this);
+    // Tools in a row above the input; more (a voice button) go before the stretch.
+    toolbar_ = new QHBoxLayout;
+    toolbar_->setContentsMargins(c.padding, c.padding / 2, c.padding, 0);
+    toolbar_->setSpacing(c.padding / 2);
+    emojiBtn_ = toolButton(QStringLiteral("表情"), QStringLiteral("emojiButton"),
+                           Icons::Kind::smiley, this);
     emojiBtn_->setCheckable(true);
-    fileBtn_ = toolButton(QStringLiteral("文件/图片"), QStringLiteral("fileButton"), this);
-    cardBtn_ = toolButton(QStringLiteral("名片"), QStringLiteral("cardButton"), this);
-    toolbar->addWidget(emojiBtn_);
-    toolbar->addWidget(fileBtn_);
-    toolbar->addWidget(cardBtn_);
-    toolbar->addStretch();
-    col->addLayout(toolbar);
+    fileBtn_ = toolButton(QStringLiteral("文件/图片"), QStringLiteral("fileButton"),
+                          Icons::Kind::folder, this);
+    cardBtn_ =
+        toolButton(QStringLiteral("名片"), QStringLiteral("cardButton"), Icons::Kind::badge, this);
+    toolbar_->addWidget(emojiBtn_);
+    toolbar_->addWidget(fileBtn_);
+    toolbar_->addWidget(cardBtn_);
+    toolbar_->addStretch();
+    col->addLayout(toolbar_);
 
-    auto *inputRow = new QHBoxLayout;
-    inputRow->setContentsMargins(c.padding, 0, c.padding, c.padding);
     input_ = new ChatInput(this);
+    auto *inputRow = new QHBoxLayout;
+    inputRow->setContentsMargins(c.padding, 0, c.padding, 0);
     inputRow->addWidget(input_, 1);
+    col->addLayout(inputRow);
+
+    // The send button under the input's right edge.
+    auto *sendRow = new QHBoxLayout;
+    sendRow->setContentsMargins(c.padding, 0, c.padding, c.padding);
+    sendRow->addStretch();
     sendBtn_ = new QPushButton(QStringLiteral("发送"), this);
     sendBtn_->setObjectName(QStringLiteral("sendButton"));
-    inputRow->addWidget(sendBtn_, 0, Qt::AlignBottom);
-    col->addLayout(inputRow);
+    sendBtn_->setAccessibleName(sendBtn_->text());
+    sendBtn_->setProperty("role", "primary");
+    sendBtn_->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; min-width: %2px;"
+                       " padding: 0; }")
+            .arg(c.sendButtonHeight)
+            .arg(c.sendButtonWidth));
+    sendRow->addWidget(sendBtn_);
+    col->addLayout(sendRow);
 
     typingDebounce_.setSingleShot(true);
     connect(&typingDebounce_, &QTimer::timeout, this, &DesktopComposer::_sendTyping);
@@ -136,6 +170,7 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
             paste(md);
         }
     });
+    connect(input_, &ChatInput::dataPasted, this, &DesktopComposer::paste);
     connect(input_, &QPlainTextEdit::textChanged, this, &DesktopComposer::_onTextChanged);
     connect(input_, &QPlainTextEdit::cursorPositionChanged, this, &DesktopComposer::_checkMention);
     connect(mention_, &MentionPicker::chosen, this, &DesktopComposer::insertMention);
@@ -216,11 +251,10 @@ void DesktopComposer::_afterNextFrame(std::function<void()> fn) {
 
 void DesktopComposer::setEmojiOpen(bool open) {
     if (open && !emoji_) {
+        // As wide as the composer: the panel's grids take more cells to a row.
         emoji_ = new EmojiPanel(emojiRow_);
-        emoji_->setFixedWidth(AppTheme::emojiPanel.desktopWidth);
-        auto *row = static_cast<QHBoxLayout *>(emojiRow_->layout());
-        row->addWidget(emoji_);
-        row->addStretch();
+        emojiRow_->layout()->addWidget(emoji_);
+        connect(emoji_, &EmojiPanel::closeRequested, this, [this] { setEmojiOpen(false); });
         connect(emoji_, &EmojiPanel::emojiChosen, this, &DesktopComposer::insertEmoji);
         connect(emoji_, &EmojiPanel::backspaceRequested, this, &DesktopComposer::handleBackspace);
         connect(emoji_, &EmojiPanel::stickerChosen, this,
@@ -230,10 +264,6 @@ void DesktopComposer::setEmojiOpen(bool open) {
     emojiOpen_ = open;
     emojiRow_->setVisible(open);
     emojiBtn_->setChecked(open);
-    QPalette pal = emojiBtn_->palette();
-    pal.setColor(QPalette::ButtonText,
-                 open ? AppTheme::composer.toolActive : palette().color(QPalette::ButtonText));
-    emojiBtn_->setPalette(pal);
     if (closing) {
         input_->setFocus();
     }
@@ -346,7 +376,11 @@ void DesktopComposer::insertMention(const QString &userId, const QString &nickna
 }
 
 bool DesktopComposer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == input_ && event->type() == QEvent::KeyPress && mention_->isVisible()) {
+    // While the picker shows, Enter and Tab choose the highlighted member: the
+    // message only goes out with a later Enter. An open input method composition
+    // keeps its Enter.
+    if (watched == input_ && event->type() == QEvent::KeyPress && mention_->isVisible() &&
+        !input_->composing()) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const int row = mention_->currentIndex().row();
         const int n = int(mention_->entries().size());
@@ -355,13 +389,21 @@ bool DesktopComposer::eventFilter(QObject *watched, QEvent *event) {
             mention_->setCurrentIndex(mention_->model()->index(next, 0));
             return true;
         }
-        if (ke->key() == Qt::Key_Tab) {
-            return mention_->chooseCurrent();
+        const bool enter = (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+                           !(ke->modifiers() & Qt::ShiftModifier);
+        if (ke->key() == Qt::Key_Tab || enter) {
+            mention_->chooseCurrent();
+            return true;
         }
         if (ke->key() == Qt::Key_Escape) {
             _closeMention();
             return true;
         }
+    }
+    if (watched == input_ && event->type() == QEvent::KeyPress && emojiOpen_ &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
+        setEmojiOpen(false);
+        return true;
     }
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto *de = static_cast<QDragMoveEvent *>(event);
@@ -688,14 +730,19 @@ QStringList DesktopComposer::clipboardFiles(const QMimeData *data) {
 }
 
 void DesktopComposer::paste(const QMimeData *data) {
-    try {
-        const QStringList files = clipboardFiles(data);
-        if (!files.isEmpty()) {
-            qInfo().noquote() << "[paste] stage1 " << files;
-        }
+    // Copied files: pictures wait in the strip, other files go out like a
+    // drop. The text beside them is only their paths, so it is never typed.
+    const QStringList files = clipboardFiles(data);
+    if (!files.isEmpty()) {
+        qInfo().noquote() << "[paste] files" << files.size();
+        QList<QUrl> others;
         int added = 0;
         for (const QString &path : files) {
-            if (!isPastablePicture(path) || !QFileInfo::exists(path)) {
+            if (!QFileInfo(path).isFile()) {
+                continue;
+            }
+            if (!isPastablePicture(path)) {
+                others << QUrl::fromLocalFile(path);
                 continue;
             }
             QFile f(path);
@@ -703,16 +750,15 @@ void DesktopComposer::paste(const QMimeData *data) {
                 pastedImages_.append(f.readAll());
                 ++added;
             } else {
-                qInfo().noquote() << "[paste] stage1 err: " << f.errorString();
+                qInfo().noquote() << "[paste] unreadable:" << f.errorString();
             }
         }
+        sendDropped(others);
         if (added > 0) {
             _syncPasted();
             input_->setFocus();
             return;
         }
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "[paste] stage1 err: " << e.what();
     }
     if (data->hasImage()) {
         const auto img = qvariant_cast<QImage>(data->imageData());
@@ -728,7 +774,7 @@ void DesktopComposer::paste(const QMimeData *data) {
         }
     }
     const QString text = data->text();
-    if (!text.isEmpty()) {
+    if (files.isEmpty() && !text.isEmpty()) {
         QTextCursor tc = input_->textCursor();
         tc.insertText(text);
         input_->setTextCursor(tc);

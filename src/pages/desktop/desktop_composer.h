@@ -18,6 +18,7 @@ class ChatInput;
 class ConversationState;
 class DesktopChatArea;
 class EmojiPanel;
+class QHBoxLayout;
 class MentionPicker;
 class PastedImagesStrip;
 class QLabel;
@@ -48,6 +49,8 @@ public:
     QToolButton *emojiButton() const { return emojiBtn_; }
     QToolButton *fileButton() const { return fileBtn_; }
     QToolButton *cardButton() const { return cardBtn_; }
+    // The row of tools above the input (for tools added later).
+    QHBoxLayout *toolbar() const { return toolbar_; }
     QPushButton *sendButton() const { return sendBtn_; }
     EmojiPanel *emojiPanel() const { return emoji_; }
     QWidget *uploadBar() const { return uploadBar_; }
@@ -120,6 +123,7 @@ private:
     PastedImagesStrip *strip_ = nullptr;
     QWidget *emojiRow_ = nullptr;
     EmojiPanel *emoji_ = nullptr;
+    QHBoxLayout *toolbar_ = nullptr;
     QToolButton *emojiBtn_ = nullptr;
     QToolButton *fileBtn_ = nullptr;
     QToolButton *cardBtn_ = nullptr;

@@ -12,6 +12,7 @@
 #include "utils/async.h"
 #include "utils/safe_file_name.h"
 #include "widgets/chat_input.h"
+#include "widgets/confirm_dialog.h"
 #include "widgets/forward_picker_dialog.h"
 #include "widgets/notice.h"
 #include "widgets/timeline_view.h"
@@ -26,11 +27,31 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <algorithm>
 
 namespace {
 
-constexpr int kShortNoticeMs = 1000;
+// Long enough to read "已复制" at a glance; shorter than the usual notice.
+constexpr int kShortNoticeMs = 1500;
+
+// A menu whose destructive items read red. Style sheets cannot select a
+// QAction, so the colour goes into each item's style option.
+class MessageMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override {
+        QMenu::initStyleOption(option, action);
+        if (action && action->property("destructive").toBool()) {
+            for (const QPalette::ColorRole role :
+                 {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+                option->palette.setColor(role, AppTheme::danger);
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -119,21 +140,16 @@ QMenu *MessageActionsController::showMsgContextMenu(const QString &id, const QPo
     if (items.isEmpty() || !view_) {
         return nullptr;
     }
-    auto *menu = new QMenu(view_);
+    auto *menu = new MessageMenu(view_);
     menu->setObjectName(QStringLiteral("messageMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto &item : items) {
         QAction *a = menu->addAction(item.text);
         a->setData(item.value);
-        if (item.red) {
-            // QMenu takes no per-item colour from the palette; a style sheet does.
-            a->setProperty("destructive", true);
-        }
+        a->setProperty("destructive", item.red);
         connect(a, &QAction::triggered, this,
                 [this, value = item.value, id] { startDetached(trigger(value, id), "[msg] "); });
     }
-    menu->setStyleSheet(QStringLiteral("QMenu::item[destructive=\"true\"] { color: %1; }")
-                            .arg(AppTheme::danger.name()));
     if (show) {
         menu->popup(globalPos);
     }
@@ -191,6 +207,18 @@ QCoro::Task<> MessageActionsController::_delete(QString value, QString id) {
     QPointer<ChatSession> session(area_ && !area_->closed() ? area_->session() : nullptr);
     if (!session) {
         co_return;
+    }
+    if (value == QLatin1String("admin_delete")) {
+        // Gone for every member: asked first.
+        QString title = QStringLiteral("删除消息");
+        QString text = QStringLiteral("删除后所有成员都将看不到这条消息");
+        QString confirm = QStringLiteral("删除");
+        QPointer<QWidget> parent(view_.data());
+        const bool yes = co_await confirmDestructive(parent.data(), std::move(title),
+                                                     std::move(text), std::move(confirm));
+        if (!yes || !self || !session) {
+            co_return;
+        }
     }
     const ChatSession::Deletion how =
         value == QLatin1String("admin_delete")  ? ChatSession::Deletion::AsAdmin
@@ -269,6 +297,7 @@ QCoro::Task<> MessageActionsController::executeForward(QList<Message> messages,
     QPointer<MessageActionsController> self(this);
     co_await ChatSession::forward(std::move(messages), std::move(targets));
     if (self) {
+        self->_notice(QStringLiteral("已转发"));
         Q_EMIT self->forwardDone();
     }
 }
