@@ -10,6 +10,7 @@
 #include "state/conversation_state.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
+#include "utils/picture_save_name.h"
 #include "utils/safe_file_name.h"
 #include "widgets/chat_input.h"
 #include "widgets/confirm_dialog.h"
@@ -364,7 +365,10 @@ QCoro::Task<> MessageActionsController::saveImageToDisk(QString url) {
     if (url.isEmpty() || !view_) {
         co_return;
     }
-    const QString suggested = SafeFileName::forImageUrl(url, QDateTime::currentMSecsSinceEpoch());
+    // A readable name (chat and time) in the pictures folder.
+    const QString chatName = area_ ? area_->item().name : QString();
+    const QString suggested =
+        PictureSaveName::proposedPath(chatName, url, QDateTime::currentDateTime());
     if (savePathForTests) {
         const QString path = savePathForTests(suggested);
         if (!path.isEmpty()) {
