@@ -18,6 +18,7 @@
 #include "widgets/conv_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -298,6 +299,47 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(corner * shot.devicePixelRatio()), DesktopTheme::rowSelected);
         QVERIFY(shot.pixelColor((corner - QPoint(0, second.height())) * shot.devicePixelRatio()) !=
                 DesktopTheme::rowSelected);
+    }
+
+    // Enter on the focused row and a screen reader's press of a row both open it.
+    void enterAndTheRowsActionOpen() {
+        fake_.conversations = {conv("u1", "Ann", kT0 + 2000), conv("u2", "Ben", kT0 + 1000)};
+        load();
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QStringList opened;
+        connect(&panel, &DesktopConvPanel::openRequested, this,
+                [&](const ConversationItem &c) { opened << c.id; });
+
+        panel.view()->setFocus();
+        panel.view()->setCurrentIndex(panel.model()->index(1));
+        QTest::keyClick(panel.view(), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{QStringLiteral("p2p:me:u2")});
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel.view());
+        QVERIFY(list);
+        QAccessibleInterface *ann = nullptr;
+        for (int i = 0; i < list->childCount() && !ann; ++i) {
+            QAccessibleInterface *c = list->child(i);
+            if (c && c->text(QAccessible::Name).startsWith(QStringLiteral("Ann"))) {
+                ann = c;
+            }
+        }
+        QVERIFY(ann);
+        QAccessibleActionInterface *action = ann->actionInterface();
+        QVERIFY(action);
+        QVERIFY(!action->actionNames().isEmpty());
+        const QString press = action->actionNames().constFirst();
+        action->doAction(press);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), QStringLiteral("p2p:me:u1"));
+        action->doAction(press);  // again: opens again, never "unselects"
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.last(), QStringLiteral("p2p:me:u1"));
+        // Neither the mouse nor the keys leave a selection behind.
+        QVERIFY(panel.view()->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void menuOffersTheListActions() {

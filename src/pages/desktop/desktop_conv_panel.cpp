@@ -65,6 +65,20 @@ private:
     QPointer<QMenu> menu_;
 };
 
+// The list never selects from the mouse or the keys (the open row is the
+// delegate's highlight). Selecting is left to screen readers: a row's action
+// selects it, and the panel opens what was selected.
+class ConvListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override {
+        return QItemSelectionModel::NoUpdate;
+    }
+};
+
 }  // namespace
 
 DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
@@ -98,7 +112,7 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     layout->addWidget(searchRow);
 
     model_ = new ConvListModel(state_, this);
-    view_ = new QListView;
+    view_ = new ConvListView;
     view_->setObjectName(QStringLiteral("convList"));
     view_->setAccessibleName(QStringLiteral("会话列表"));
     view_->setModel(model_);
@@ -108,7 +122,7 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     view_->setFrameShape(QFrame::NoFrame);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setMouseTracking(true);
     view_->viewport()->setAttribute(Qt::WA_Hover);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -117,6 +131,16 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     connect(view_, &QListView::clicked, this, [this](const QModelIndex &i) { _openRow(i.row()); });
     connect(view_, &QListView::activated, this,
             [this](const QModelIndex &i) { _openRow(i.row()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (selected.indexes().isEmpty()) {
+                    return;
+                }
+                const QModelIndex row = selected.indexes().constFirst();
+                view_->selectionModel()->clearSelection();
+                view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+                _openRow(row.row());
+            });
 
     spinnerPage_ = new QWidget;
     auto *spinLayout = new QVBoxLayout(spinnerPage_);
