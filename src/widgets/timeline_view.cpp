@@ -458,9 +458,10 @@ void TimelineView::scrollContentsBy(int, int) {
 }
 
 void TimelineView::_placeJumpButton() {
+    // Beside the column of my own avatars, never over one of them.
     const QRect vp = viewport()->geometry();
-    jump_->move(vp.right() - kJumpMargin - jump_->width(),
-                vp.bottom() - kJumpMargin - jump_->height());
+    const int right = vp.right() - kRowPadH - kAvatar - kAvatarGap;
+    jump_->move(right - jump_->width(), vp.bottom() - kJumpMargin - jump_->height());
     jump_->raise();
 }
 

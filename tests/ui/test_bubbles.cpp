@@ -454,6 +454,30 @@ private Q_SLOTS:
         QCOMPARE(jump.count(), 1);
     }
 
+    void jumpButtonClearOfMyAvatars() {
+        QList<BubbleInput> items;
+        for (int i = 0; i < 60; ++i) {
+            items << input(msg(QStringLiteral("m%1").arg(i), "text",
+                               QStringLiteral("第%1条").arg(i), true, 1700000000000 - i * 1000));
+        }
+        TimelineView *v = show(items);
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() - 400);
+        QVERIFY(v->jumpButtonVisible());
+        const QRect button = v->jumpButton()->geometry();
+        int seen = 0;
+        for (int i = 0; i < v->count(); ++i) {
+            const QString id = v->messageIdAt(i);
+            const QRect row = v->rectOf(id);
+            const QRect avatar = v->layoutOf(id)->avatarRect().translated(row.topLeft());
+            const QRect inView(v->viewport()->mapTo(v, avatar.topLeft()), avatar.size());
+            // The column of avatars, however far the rows scroll.
+            const QRect column(inView.left(), 0, inView.width(), v->height());
+            QVERIFY2(!column.intersects(button), qPrintable(id));
+            ++seen;
+        }
+        QVERIFY(seen > 0);
+    }
+
     void anchorsAndDivider() {
         QList<BubbleInput> items;
         for (int i = 0; i < 40; ++i) {
