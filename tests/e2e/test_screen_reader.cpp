@@ -2,6 +2,7 @@
 // screen, inside the test's session bus, a Python client (pyatspi) presses a
 // conversation row's action and reads the opened chat's messages.
 
+#include <QScrollBar>
 #include "../integration/test_server_client.h"
 #include "app.h"
 #include "dev_server.h"
@@ -18,6 +19,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "widgets/timeline_view.h"
 
 #include <qcoro/qcorotask.h>
 #include <unistd.h>
@@ -97,6 +99,17 @@ private Q_SLOTS:
         const QString peerName = peer.user.value("nickname").toString();
         QVERIFY(!peerName.isEmpty());
         const QStringList texts{QStringLiteral("早上好"), QStringLiteral("今晚一起吃饭吗")};
+        // More than a screen of older messages before the two the reader checks.
+        for (int k = 0; k < 20; ++k) {
+            server.advanceClock(1000);
+            const ServerReply r =
+                peer.call("POST", QStringLiteral("/messages"),
+                          QJsonObject{{"chat_type", 1},
+                                      {"receiver_id", me},
+                                      {"msg_type", "text"},
+                                      {"content", QStringLiteral("较早的消息 %1").arg(k)}});
+            QVERIFY2(r.code == 0, qPrintable(r.msg));
+        }
         for (const QString &t : texts) {
             server.advanceClock(1000);
             const ServerReply r = peer.call(
@@ -126,6 +139,11 @@ private Q_SLOTS:
                  said.constData());
         auto *chat = app.window()->findChild<QWidget *>(QStringLiteral("desktopChatArea"));
         QVERIFY(chat && chat->isVisible());
+        // The chat opens at its newest message, shown whole.
+        auto *timeline = chat->findChild<TimelineView *>();
+        QVERIFY(timeline && timeline->verticalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(timeline->viewport()->rect().contains(timeline->rectOfIndex(0)));
+        QCOMPARE(timeline->distanceFromBottom(), 0);
 
         QCoro::waitFor(WsClient::instance().disconnect());
         WsClient::instance().resetForTests();
