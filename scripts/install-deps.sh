@@ -23,6 +23,8 @@ PACKAGES=(
   libcanberra-dev fonts-noto-cjk fonts-noto-color-emoji desktop-file-utils appstream
   # tests: headless display, session bus with a keyring, certificates, TURN relay
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openssl coturn
+  # screen-reader test: the accessibility bus (with its launcher) and a client of it
+  at-spi2-core python3-pyatspi
   # start-up benchmark (window damage on Xvfb) and the screenshot tool's input
   libxcb-damage0-dev xdotool
 )

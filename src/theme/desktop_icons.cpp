@@ -95,6 +95,14 @@ const char *svgOf(Kind kind) {
         case Kind::back:
             return "<path d='M15 5l-7 7 7 7' fill='none' stroke='C' stroke-width='2' "
                    "stroke-linecap='round' stroke-linejoin='round'/>";
+        case Kind::muted:
+            return "<path d='M6 16.5V11a6 6 0 0 1 9.2-5.1M18 10.5v6l1.5 1.5H7.5' fill='none' "
+                   "stroke='C' stroke-width='1.8' stroke-linejoin='round'/><path d='M10 20.5h4M4 "
+                   "4l16 16' stroke='C' stroke-width='1.8' stroke-linecap='round'/>";
+        case Kind::search:
+            return "<circle cx='10.5' cy='10.5' r='6.5' fill='none' stroke='C' "
+                   "stroke-width='1.8'/><path d='M15.5 15.5L20 20' stroke='C' stroke-width='1.8' "
+                   "stroke-linecap='round'/>";
     }
     return "";
 }

@@ -33,6 +33,8 @@ enum class Kind {
     snippet,
     trash,
     back,
+    muted,
+    search,
 };
 
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);

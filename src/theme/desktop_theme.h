@@ -55,6 +55,9 @@ inline constexpr int panelHeaderHeight = 48;
 inline constexpr AppTheme::TextStyle panelHeader = {15, 600, argb(0xFF191919)};
 inline constexpr int panelPadding = 12;
 inline constexpr int searchHeight = 28;
+inline constexpr int searchRadius = 6;
+inline constexpr int searchIcon = 14;
+inline constexpr QColor searchFill = argb(0xFFEAEAEA);
 
 // Conversation rows.
 inline constexpr int rowHeight = 64;
@@ -69,6 +72,13 @@ inline constexpr AppTheme::TextStyle rowTime = {11, 400, argb(0xFFB2B2B2)};
 inline constexpr AppTheme::TextStyle rowPreview = {12, 400, argb(0xFF999999)};
 inline constexpr QColor rowMarker = argb(0xFFFA5151);
 inline constexpr QColor rowPinColor = argb(0xFF999999);
+inline constexpr int rowMutedIcon = 14;
+inline constexpr QColor rowMutedColor = argb(0xFFB2B2B2);
+
+// Empty list and search without matches: an icon over one line.
+inline constexpr int emptyListIcon = 48;
+inline constexpr int emptyListSpacing = 12;
+inline constexpr AppTheme::TextStyle emptyListText = {13, 400, argb(0xFF999999)};
 inline constexpr AppTheme::TextStyle avatarLetter = {16, 500, argb(0xFFFFFFFF)};
 
 // In-window notification cards.

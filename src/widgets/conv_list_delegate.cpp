@@ -162,6 +162,15 @@ void ConvListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setPen(T::badgeText);
         p->drawText(pill, Qt::AlignCenter, badge);
         badgeW += T::rowGap / 2;
+    } else if (index.data(M::MutedRole).toBool()) {
+        // Muted: a crossed bell where the count would stand.
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QPixmap bell =
+            DesktopIcons::pixmap(DesktopIcons::Kind::muted, T::rowMutedIcon, T::rowMutedColor, dpr);
+        p->drawPixmap(QPoint(line2.right() - T::rowMutedIcon + 1,
+                             line2.center().y() - T::rowMutedIcon / 2 + 1),
+                      bell);
+        badgeW = T::rowMutedIcon + T::rowGap / 2;
     }
     const QFontMetrics pfm(previewFont_);
     p->setFont(previewFont_);

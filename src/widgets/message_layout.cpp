@@ -55,6 +55,21 @@ int lineStep() {
     return int(std::lround(kTextFontPx * kTextLineHeight));
 }
 
+// QTextLayout breaks lines only at U+2028; a typed line feed would be drawn as
+// nothing. Same length, so positions in the layout are positions in the text.
+QString withLineSeparators(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            const bool pair = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+            text[i] = pair ? QChar(0x200B) : QChar(QChar::LineSeparator);
+        } else if (c == QLatin1Char('\n')) {
+            text[i] = QChar(QChar::LineSeparator);
+        }
+    }
+    return text;
+}
+
 const QString kToggleMore = QStringLiteral("展开全文");
 const QString kToggleLess = QStringLiteral("收起");
 const QString kRetry = QStringLiteral("点击重试");
@@ -146,7 +161,9 @@ QString MessageLayout::quoteText(const QJsonObject &replyTo) {
     const QString kind = quote.kind();
     QString content = quote.content();
     if (kind == QLatin1String("text")) {
-        return content;
+        // One line: the quote bar is one text line high.
+        content.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return content.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     if (kind == QLatin1String("card")) {
         return QStringLiteral("[名片] ") + content;
@@ -244,7 +261,7 @@ void MessageLayout::_ensureTextLayout() const {
         return;
     }
     const QString text = shownText();
-    auto tl = std::make_unique<QTextLayout>(text, fonts().text);
+    auto tl = std::make_unique<QTextLayout>(withLineSeparators(text), fonts().text);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     tl->setTextOption(opt);

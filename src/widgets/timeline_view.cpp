@@ -91,6 +91,8 @@ private:
 }  // namespace
 
 TimelineView::TimelineView(QWidget *parent) : QAbstractScrollArea(parent) {
+    // First: setting the name below already asks for this widget's accessible.
+    TimelineAccessible::install(this);
     setObjectName(QStringLiteral("timeline"));
     setAccessibleName(QStringLiteral("聊天记录"));
     setFrameShape(QFrame::NoFrame);
@@ -111,7 +113,6 @@ TimelineView::TimelineView(QWidget *parent) : QAbstractScrollArea(parent) {
         spinAngle_ = (spinAngle_ + 30) % 360;
         viewport()->update();
     });
-    TimelineAccessible::install();
 }
 
 TimelineView::~TimelineView() = default;
@@ -149,8 +150,19 @@ void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
         next.insert(id, l);
         order_.push_back(l.get());
     }
+    QStringList added;
+    QStringList removed;
+    const bool reader = QAccessible::isActive();
+    if (reader) {
+        for (auto it = next.cbegin(); it != next.cend(); ++it) {
+            if (!layouts_.contains(it.key())) {
+                added << it.key();
+            }
+        }
+    }
     for (auto it = layouts_.cbegin(); it != layouts_.cend(); ++it) {
         if (!next.contains(it.key())) {
+            removed << it.key();
             heavy_.remove(it.value().get());
             if (VoicePlayer *v = voices_.take(it.key())) {
                 v->deleteLater();
@@ -174,9 +186,11 @@ void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
     }
     viewport()->update();
     _syncJumpButton();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&ev);
+    if (reader) {
+        if (auto *iface =
+                dynamic_cast<TimelineAccessible *>(QAccessible::queryAccessibleInterface(this))) {
+            iface->rowsChanged(added, removed);
+        }
     }
 }
 
@@ -444,9 +458,10 @@ void TimelineView::scrollContentsBy(int, int) {
 }
 
 void TimelineView::_placeJumpButton() {
+    // Beside the column of my own avatars, never over one of them.
     const QRect vp = viewport()->geometry();
-    jump_->move(vp.right() - kJumpMargin - jump_->width(),
-                vp.bottom() - kJumpMargin - jump_->height());
+    const int right = vp.right() - kRowPadH - kAvatar - kAvatarGap;
+    jump_->move(right - jump_->width(), vp.bottom() - kJumpMargin - jump_->height());
     jump_->raise();
 }
 

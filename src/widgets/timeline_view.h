@@ -70,6 +70,9 @@ public:
     void copySelection() const;
     // Screen-reader text of the message at `index` (newest first).
     QString accessibleTextAt(int index) const;
+    // The id of the message at `index` (newest first) and back; -1: not shown.
+    QString messageIdAt(int index) const;
+    int indexOfMessage(const QString &id) const;
     VoicePlayer *voicePlayerOf(const QString &id) const;
     // The message the keyboard works on (Up/Down move it, Enter acts, the
     // menu key opens the menu); -1 when none.

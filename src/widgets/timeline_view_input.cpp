@@ -6,6 +6,7 @@
 #include "services/api_exception.h"
 #include "services/download_service.h"
 #include "utils/link_text.h"
+#include "widgets/timeline_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -291,15 +292,23 @@ void TimelineView::setFocusedIndex(int index) {
     viewport()->update();
     if (QAccessible::isActive()) {
         // Readers follow the row with the keyboard focus.
-        const int fromTop = int(order_.size()) - 1 - index;
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this)) {
-            QAccessibleEvent ev(iface->child(iface->childCount() - int(order_.size()) + fromTop),
-                                QAccessible::Focus);
-            if (ev.accessibleInterface()) {
+        if (auto *iface =
+                dynamic_cast<TimelineAccessible *>(QAccessible::queryAccessibleInterface(this))) {
+            if (QAccessibleInterface *row = iface->rowOf(focusedId_)) {
+                QAccessibleEvent ev(row, QAccessible::Focus);
                 QAccessible::updateAccessibility(&ev);
             }
         }
     }
+}
+
+QString TimelineView::messageIdAt(int index) const {
+    return index >= 0 && index < int(order_.size()) ? order_[index]->message().id : QString();
+}
+
+int TimelineView::indexOfMessage(const QString &id) const {
+    const int r = rowOf_.value(layoutOf(id), -1);
+    return r < 0 ? -1 : rows_[size_t(r)].msg;
 }
 
 int TimelineView::focusedIndex() const {

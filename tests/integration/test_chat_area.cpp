@@ -155,6 +155,42 @@ private Q_SLOTS:
         QCOMPARE(third.dividerInsertIdx(), -1);  // nothing new since the second opening
     }
 
+    // The divider marks what others wrote since the last look and since my own
+    // latest message: never above a message of mine.
+    void dividerNeverAboveMyOwnMessage() {
+        bSends(2, "旧");
+        const ConversationItem item = p2pWith(b_->id);
+        auto newestAt = [this] {
+            const ServerReply r = a_->call("GET", "/messages?chat_type=1&peer_id=" + b_->id);
+            return qint64(r.list().first().toObject().value("created_at").toDouble());
+        };
+        auto openAt = [&](qint64 now) {
+            TimeDisplay::setNowProvider([now] { return now; });
+            auto area = std::make_unique<DesktopChatArea>(item);
+            area->open();
+            waitIdle(*area);
+            return area;
+        };
+        openAt(newestAt() + 1);  // the first look
+
+        // I wrote (from another device), then the peer answered twice.
+        server_->advanceClock(1000);
+        const QString mine =
+            a_->call("POST", "/messages", textTo(b_->id, "我的")).obj().value("id").toString();
+        const QStringList fresh = bSends(2, "新");
+        auto second = openAt(newestAt() + 1);
+        QCOMPARE(second->messages().size(), 5);
+        QCOMPARE(second->messages().at(2).id, mine);
+        QCOMPARE(second->dividerInsertIdx(), 2);  // below mine, above the peer's two
+        QCOMPARE(second->messages().at(1).id, fresh.first());
+        second.reset();
+
+        // Only I wrote since: nothing is new.
+        server_->advanceClock(1000);
+        a_->call("POST", "/messages", textTo(b_->id, "又是我"));
+        QCOMPARE(openAt(newestAt() + 1)->dividerInsertIdx(), -1);
+    }
+
     void cachedPageReplacedByServerPageSharingNoId() {
         const ConversationItem item = p2pWith(b_->id);
         QList<Message::Row> rows;

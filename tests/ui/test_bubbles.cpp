@@ -6,6 +6,7 @@
 #include "services/image_cache.h"
 #include "services/token_store.h"
 #include "utils/link_text.h"
+#include "widgets/bubble_style.h"
 #include "widgets/message_layout.h"
 #include "widgets/readers_dialog.h"
 #include "widgets/timeline_view.h"
@@ -141,6 +142,36 @@ private Q_SLOTS:
         exact.layout(kWidth, false);
         QVERIFY(!exact.isLong());
         QVERIFY(exact.toggleRect().isNull());
+    }
+
+    void lineBreaksStartNewLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("secondLineStart");  // text position at the left of line 2
+        QTest::newRow("one line") << "AAABBB" << 1 << -1;
+        QTest::newRow("line feed") << "AAA\nBBB" << 2 << 4;
+        QTest::newRow("carriage return and line feed") << "AAA\r\nBBB" << 2 << 5;
+        QTest::newRow("empty line between") << "AAA\n\nBBB" << 3 << 4;
+    }
+    void lineBreaksStartNewLines() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(int, secondLineStart);
+        MessageLayout one(input(msg("m0", "text", "AAA", false)));
+        one.layout(kWidth, false);
+        MessageLayout l(input(msg("m1", "text", text, false)));
+        l.layout(kWidth, false);
+        const int step = qRound(BubbleStyle::kTextFontPx * BubbleStyle::kTextLineHeight);
+        QCOMPARE(l.contentRect().height() - one.contentRect().height(), (lines - 1) * step);
+        if (secondLineStart >= 0) {
+            const QRect c = l.contentRect();
+            const QPoint lineTwoStart(c.left() + BubbleStyle::kTextPadH + 1,
+                                      c.top() + BubbleStyle::kTextPadV + step + step / 2);
+            QCOMPARE(l.textPositionAt(lineTwoStart), secondLineStart);
+        }
+        // What is copied and read out keeps the typed text.
+        QCOMPARE(l.textSlice(0, int(text.size())), text);
+        QVERIFY(l.accessibleText().contains(text));
     }
 
     void quoteBlock_data() {
@@ -421,6 +452,30 @@ private Q_SLOTS:
         QSignalSpy jump(v, &TimelineView::jumpClicked);
         QTest::mouseClick(v->jumpButton(), Qt::LeftButton);
         QCOMPARE(jump.count(), 1);
+    }
+
+    void jumpButtonClearOfMyAvatars() {
+        QList<BubbleInput> items;
+        for (int i = 0; i < 60; ++i) {
+            items << input(msg(QStringLiteral("m%1").arg(i), "text",
+                               QStringLiteral("第%1条").arg(i), true, 1700000000000 - i * 1000));
+        }
+        TimelineView *v = show(items);
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() - 400);
+        QVERIFY(v->jumpButtonVisible());
+        const QRect button = v->jumpButton()->geometry();
+        int seen = 0;
+        for (int i = 0; i < v->count(); ++i) {
+            const QString id = v->messageIdAt(i);
+            const QRect row = v->rectOf(id);
+            const QRect avatar = v->layoutOf(id)->avatarRect().translated(row.topLeft());
+            const QRect inView(v->viewport()->mapTo(v, avatar.topLeft()), avatar.size());
+            // The column of avatars, however far the rows scroll.
+            const QRect column(inView.left(), 0, inView.width(), v->height());
+            QVERIFY2(!column.intersects(button), qPrintable(id));
+            ++seen;
+        }
+        QVERIFY(seen > 0);
     }
 
     void anchorsAndDivider() {

@@ -18,6 +18,7 @@
 #include "widgets/conv_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -237,6 +238,94 @@ private Q_SLOTS:
         QVERIFY2(isRed(QPoint(badgeX, badgeY + rowH)), "ordinary row: badge");
     }
 
+    // A muted row without a count shows the crossed bell at the end of its
+    // second line; an ordinary row there shows nothing.
+    void mutedRowShowsItsMark() {
+        QJsonObject muted = conv("u1", "Ann", kT0 + 2000);
+        muted.insert("muted", true);
+        fake_.conversations = {muted, conv("u2", "Ben", kT0 + 1000)};
+        load();
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTest::mouseMove(panel.view()->viewport(), QPoint(-10, -10));
+        const QImage shot = panel.view()->viewport()->grab().toImage();
+        const int rowH = DesktopTheme::rowHeight;
+        const int iconSide = DesktopTheme::rowMutedIcon;
+        const int right = panel.view()->viewport()->width() - DesktopTheme::rowPadding;
+        const int top = (rowH - DesktopTheme::rowAvatar) / 2 + DesktopTheme::rowAvatar / 2;
+        auto inked = [&](int rowTop) {
+            int n = 0;
+            for (int y = rowTop + top; y < rowTop + top + DesktopTheme::rowAvatar / 2; ++y) {
+                for (int x = right - iconSide; x <= right; ++x) {
+                    const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+                    n += c != DesktopTheme::panelBackground && c.alpha() > 0 &&
+                         c.lightness() < DesktopTheme::panelBackground.lightness() - 20;
+                }
+            }
+            return n;
+        };
+        QVERIFY(inked(0) > 10);
+        QCOMPARE(inked(rowH), 0);
+    }
+
+    void searchKeysAndEmptyStates() {
+        fake_.conversations = {conv("u1", "Ann", kT0 + 2000), conv("u2", "Ben", kT0 + 1000)};
+        load();
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(!panel.showsEmptyState());
+        panel.searchField()->setFocus();
+        QTest::keyClicks(panel.searchField(), QStringLiteral("zzz"));
+        QVERIFY(panel.showsEmptyState());
+        QCOMPARE(panel.emptyText(), QStringLiteral("没有找到相关会话"));
+        QTest::keyClick(panel.searchField(), Qt::Key_Escape);
+        QCOMPARE(panel.searchField()->text(), QString());
+        QVERIFY(!panel.showsEmptyState());
+        QCOMPARE(panel.model()->rowCount(), 2);
+
+        QTest::keyClicks(panel.searchField(), QStringLiteral("Be"));
+        QTest::keyClick(panel.searchField(), Qt::Key_Down);
+        QVERIFY(panel.view()->hasFocus());
+        QCOMPARE(panel.view()->currentIndex().row(), 0);
+        QStringList opened;
+        connect(&panel, &DesktopConvPanel::openRequested, this,
+                [&](const ConversationItem &c) { opened << c.id; });
+        QTest::keyClick(panel.view(), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{QStringLiteral("p2p:me:u2")});
+
+        // No conversation at all.
+        fake_.conversations = {};
+        panel.searchField()->clear();
+        load();
+        QTRY_VERIFY(panel.showsEmptyState());
+        QCOMPARE(panel.emptyText(), QStringLiteral("暂无会话"));
+    }
+
+    void markReadOnlyWhenSomethingIsUnread_data() {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("mentioned");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("nothing unread") << 0 << false << false;
+        QTest::newRow("unread") << 3 << false << true;
+        QTest::newRow("mentioned") << 1 << true << true;
+    }
+    void markReadOnlyWhenSomethingIsUnread() {
+        QFETCH(int, unread);
+        QFETCH(bool, mentioned);
+        QFETCH(bool, offered);
+        QJsonObject c = conv("u1", "Ann", kT0 + 2000, unread);
+        c.insert("mentioned", mentioned);
+        fake_.conversations = {c};
+        load();
+        DesktopConvPanel panel(*state_);
+        std::unique_ptr<QMenu> menu(panel.buildMenu(QStringLiteral("p2p:me:u1"), &panel));
+        QCOMPARE(menu->findChild<QAction *>(QStringLiteral("read")) != nullptr, offered);
+    }
+
     void searchMatchesNameOrPreviewIgnoringCase() {
         QJsonObject noPreview{{"id", "p2p:me:u3"}, {"peer_id", "u3"}, {"name", "Zed"}};
         QJsonObject preview = conv("u2", "Bob", kT0 + 1000);
@@ -298,6 +387,47 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(corner * shot.devicePixelRatio()), DesktopTheme::rowSelected);
         QVERIFY(shot.pixelColor((corner - QPoint(0, second.height())) * shot.devicePixelRatio()) !=
                 DesktopTheme::rowSelected);
+    }
+
+    // Enter on the focused row and a screen reader's press of a row both open it.
+    void enterAndTheRowsActionOpen() {
+        fake_.conversations = {conv("u1", "Ann", kT0 + 2000), conv("u2", "Ben", kT0 + 1000)};
+        load();
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QStringList opened;
+        connect(&panel, &DesktopConvPanel::openRequested, this,
+                [&](const ConversationItem &c) { opened << c.id; });
+
+        panel.view()->setFocus();
+        panel.view()->setCurrentIndex(panel.model()->index(1));
+        QTest::keyClick(panel.view(), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{QStringLiteral("p2p:me:u2")});
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel.view());
+        QVERIFY(list);
+        QAccessibleInterface *ann = nullptr;
+        for (int i = 0; i < list->childCount() && !ann; ++i) {
+            QAccessibleInterface *c = list->child(i);
+            if (c && c->text(QAccessible::Name).startsWith(QStringLiteral("Ann"))) {
+                ann = c;
+            }
+        }
+        QVERIFY(ann);
+        QAccessibleActionInterface *action = ann->actionInterface();
+        QVERIFY(action);
+        QVERIFY(!action->actionNames().isEmpty());
+        const QString press = action->actionNames().constFirst();
+        action->doAction(press);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), QStringLiteral("p2p:me:u1"));
+        action->doAction(press);  // again: opens again, never "unselects"
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.last(), QStringLiteral("p2p:me:u1"));
+        // Neither the mouse nor the keys leave a selection behind.
+        QVERIFY(panel.view()->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void menuOffersTheListActions() {

@@ -147,9 +147,13 @@ int DesktopChatArea::dividerInsertIdx() const {
     if (dividerMs_ <= 0) {
         return -1;
     }
+    // New are the others' messages since the last viewing and since my own
+    // latest word (what I answered, I had read). The divider goes below the
+    // first message, newest first, that is old or mine.
     const QList<Message> &messages = session_->messages();
     for (int i = 0; i < messages.size(); ++i) {
-        if (messages.at(i).createdAt <= dividerMs_) {
+        const Message &m = messages.at(i);
+        if (m.createdAt <= dividerMs_ || isMine(m)) {
             return i == 0 ? -1 : i;
         }
     }

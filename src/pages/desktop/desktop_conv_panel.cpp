@@ -2,6 +2,7 @@
 
 #include "state/conversation_state.h"
 #include "theme/app_style.h"
+#include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
 #include "utils/async.h"
 #include "widgets/conv_list_delegate.h"
@@ -65,6 +66,20 @@ private:
     QPointer<QMenu> menu_;
 };
 
+// The list never selects from the mouse or the keys (the open row is the
+// delegate's highlight). Selecting is left to screen readers: a row's action
+// selects it, and the panel opens what was selected.
+class ConvListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override {
+        return QItemSelectionModel::NoUpdate;
+    }
+};
+
 }  // namespace
 
 DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
@@ -91,6 +106,19 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     search_->setAccessibleName(QStringLiteral("搜索"));
     search_->setClearButtonEnabled(true);
     search_->setFixedHeight(T::searchHeight);
+    search_->addAction(
+        DesktopIcons::icon(DesktopIcons::Kind::search, T::searchIcon, AppTheme::light.textFaint),
+        QLineEdit::LeadingPosition);
+    // The shared field style is sized for full-height forms; this field is
+    // smaller, and its focus border must fit inside it.
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit#convSearch { min-height: %1px; max-height: %1px;"
+                       " padding: 0 4px; border-radius: %2px; background: %3; }"
+                       "QLineEdit#convSearch:focus { background: %4; }")
+            .arg(T::searchHeight - 2 * AppTheme::light.fieldBorderWidth)
+            .arg(T::searchRadius)
+            .arg(AppStyle::css(T::searchFill), AppStyle::css(AppTheme::light.surface)));
+    search_->installEventFilter(this);
     auto *searchRow = new QWidget;
     auto *searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(T::panelPadding, 0, T::panelPadding, T::panelPadding / 2);
@@ -98,7 +126,7 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     layout->addWidget(searchRow);
 
     model_ = new ConvListModel(state_, this);
-    view_ = new QListView;
+    view_ = new ConvListView;
     view_->setObjectName(QStringLiteral("convList"));
     view_->setAccessibleName(QStringLiteral("会话列表"));
     view_->setModel(model_);
@@ -108,7 +136,7 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     view_->setFrameShape(QFrame::NoFrame);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setMouseTracking(true);
     view_->viewport()->setAttribute(Qt::WA_Hover);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -117,6 +145,16 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     connect(view_, &QListView::clicked, this, [this](const QModelIndex &i) { _openRow(i.row()); });
     connect(view_, &QListView::activated, this,
             [this](const QModelIndex &i) { _openRow(i.row()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (selected.indexes().isEmpty()) {
+                    return;
+                }
+                const QModelIndex row = selected.indexes().constFirst();
+                view_->selectionModel()->clearSelection();
+                view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+                _openRow(row.row());
+            });
 
     spinnerPage_ = new QWidget;
     auto *spinLayout = new QVBoxLayout(spinnerPage_);
@@ -124,9 +162,26 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     ring->setObjectName(QStringLiteral("convSpinner"));
     spinLayout->addWidget(ring, 0, Qt::AlignCenter);
 
+    emptyPage_ = new QWidget;
+    emptyPage_->setObjectName(QStringLiteral("convEmpty"));
+    auto *emptyLayout = new QVBoxLayout(emptyPage_);
+    emptyLayout->setSpacing(T::emptyListSpacing);
+    emptyLayout->addStretch(2);
+    emptyIcon_ = new QLabel;
+    emptyIcon_->setAlignment(Qt::AlignCenter);
+    emptyLine_ = new QLabel;
+    emptyLine_->setObjectName(QStringLiteral("convEmptyLine"));
+    emptyLine_->setAlignment(Qt::AlignCenter);
+    emptyLine_->setWordWrap(true);
+    AppStyle::setTextStyle(emptyLine_, T::emptyListText);
+    emptyLayout->addWidget(emptyIcon_);
+    emptyLayout->addWidget(emptyLine_);
+    emptyLayout->addStretch(3);
+
     body_ = new QStackedWidget;
     body_->addWidget(view_);
     body_->addWidget(spinnerPage_);
+    body_->addWidget(emptyPage_);
     layout->addWidget(body_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -151,7 +206,31 @@ bool DesktopConvPanel::showsSpinner() const {
 }
 
 void DesktopConvPanel::_updateSpinner() {
-    body_->setCurrentWidget(state_.loading() && model_->rowCount() == 0 ? spinnerPage_ : view_);
+    if (model_->rowCount() > 0) {
+        body_->setCurrentWidget(view_);
+        return;
+    }
+    if (state_.loading()) {
+        body_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    const bool searching = !model_->search().isEmpty();
+    const DesktopIcons::Kind icon =
+        searching ? DesktopIcons::Kind::search : DesktopIcons::Kind::chats;
+    emptyIcon_->setPixmap(
+        DesktopIcons::pixmap(icon, T::emptyListIcon, T::emptyChatIconColor, devicePixelRatioF()));
+    emptyLine_->setText(searching ? QStringLiteral("没有找到相关会话")
+                                  : QStringLiteral("暂无会话"));
+    emptyPage_->setAccessibleName(emptyLine_->text());
+    body_->setCurrentWidget(emptyPage_);
+}
+
+bool DesktopConvPanel::showsEmptyState() const {
+    return body_->currentWidget() == emptyPage_;
+}
+
+QString DesktopConvPanel::emptyText() const {
+    return showsEmptyState() ? emptyLine_->text() : QString();
 }
 
 void DesktopConvPanel::_openRow(int row) {
@@ -188,13 +267,15 @@ QMenu *DesktopConvPanel::buildMenu(const QString &key, QWidget *parent) {
             startDetached(state->toggleMute(key, !muted), "[conv] ");
         }
     });
-    QAction *read = menu->addAction(QStringLiteral("标记已读"));
-    read->setObjectName(QStringLiteral("read"));
-    connect(read, &QAction::triggered, this, [state, key] {
-        if (state) {
-            state->markRead(key);
-        }
-    });
+    if (c->unread > 0 || c->mentioned) {
+        QAction *read = menu->addAction(QStringLiteral("标记已读"));
+        read->setObjectName(QStringLiteral("read"));
+        connect(read, &QAction::triggered, this, [state, key] {
+            if (state) {
+                state->markRead(key);
+            }
+        });
+    }
     menu->addSeparator();
     auto *del = new QWidgetAction(menu);
     del->setObjectName(QStringLiteral("delete"));
@@ -223,6 +304,19 @@ void DesktopConvPanel::_showMenu(int row, const QPoint &globalPos) {
 }
 
 bool DesktopConvPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && !search_->text().isEmpty()) {
+            search_->clear();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && model_->rowCount() > 0) {
+            // Into the results, on the first one.
+            view_->setFocus(Qt::TabFocusReason);
+            view_->setCurrentIndex(model_->index(0));
+            return true;
+        }
+    }
     if (event->type() == QEvent::ContextMenu &&
         (watched == view_->viewport() || watched == view_)) {
         auto *e = static_cast<QContextMenuEvent *>(event);

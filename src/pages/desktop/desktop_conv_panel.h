@@ -7,6 +7,7 @@ class ConvListDelegate;
 class ConvListModel;
 class ConversationItem;
 class ConversationState;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -29,6 +30,9 @@ public:
     QListView *view() const { return view_; }
     QLineEdit *searchField() const { return search_; }
     bool showsSpinner() const;
+    // No rows: an icon and a line ("暂无会话", or no match for the search).
+    bool showsEmptyState() const;
+    QString emptyText() const;
 
     // The menu of a conversation, as the right click shows it (not shown yet).
     QMenu *buildMenu(const QString &key, QWidget *parent);
@@ -51,4 +55,7 @@ private:
     QListView *view_ = nullptr;
     QStackedWidget *body_ = nullptr;
     QWidget *spinnerPage_ = nullptr;
+    QWidget *emptyPage_ = nullptr;
+    QLabel *emptyIcon_ = nullptr;
+    QLabel *emptyLine_ = nullptr;
 };
