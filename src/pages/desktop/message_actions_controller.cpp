@@ -367,10 +367,10 @@ QCoro::Task<> MessageActionsController::saveImageToDisk(QString url) {
     }
     // A readable name (chat and time) in the pictures folder.
     const QString chatName = area_ ? area_->item().name : QString();
-    const QString suggested =
-        PictureSaveName::proposedPath(chatName, url, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString suggested = PictureSaveName::proposedPath(chatName, url, now);
     if (savePathForTests) {
-        const QString path = savePathForTests(suggested);
+        const QString path = savePathForTests(PictureSaveName::forPicture(chatName, url, now));
         if (!path.isEmpty()) {
             QString u = url;
             QString p = path;
