@@ -273,7 +273,7 @@ click $RAIL_X 128
 click 200 166
 shot chat 3
 # The user card from the friend's avatar beside a received bubble (the file).
-click ${AVATAR_X:-359} ${AVATAR_Y:-211}
+click ${AVATAR_X:-359} ${AVATAR_Y:-180}
 shot user-card 2
 xdotool key Escape
 sleep 0.5
@@ -283,7 +283,7 @@ for _ in 1 2 3 4; do xdotool click 4; sleep 0.1; done
 xdotool mousemove $((WIDTH - 1)) $((HEIGHT - 1))
 shot chat-earlier 1.5
 # The emoji panel from the composer's first tool.
-click ${EMOJI_X:-354} ${EMOJI_Y:-578}
+click ${EMOJI_X:-349} ${EMOJI_Y:-547}
 shot emoji-panel 1.5
 xdotool key Escape
 stop_client
