@@ -59,6 +59,7 @@ inline constexpr int kCentredHeight = 30;
 inline constexpr int kSystemPadH = 10;
 inline constexpr int kSystemPadV = 4;
 inline constexpr int kDividerHeight = 32;
+inline constexpr int kDaySeparatorHeight = 30;
 inline constexpr int kTopSlotHeight = 36;
 inline constexpr int kSpinner = 16;
 inline constexpr int kSmallFontPx = 12;
