@@ -101,6 +101,11 @@ TimelineView::TimelineView(QWidget *parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The scroll bar's clear track shows the timeline's colour, not the window's.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kTimelineBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
     anim_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     anim_->setEasingCurve(QEasingCurve::OutCubic);
