@@ -515,6 +515,30 @@ private Q_SLOTS:
                  QStringLiteral("张三，第0条，") + v->layoutOf("m0")->timeText());
     }
 
+    // A few emoji and nothing else are drawn larger; the same with a letter is
+    // plain text.
+    void emojiOnlyIsLarger_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("larger");
+        QTest::newRow("one") << QStringLiteral("😀") << true;
+        QTest::newRow("three, spaced") << QStringLiteral("😀 👍🏽 🇨🇳") << true;
+        QTest::newRow("joined family counts once") << QStringLiteral("👨‍👩‍👧") << true;
+        QTest::newRow("four") << QStringLiteral("😀😁😂🤣") << false;
+    }
+    void emojiOnlyIsLarger() {
+        QFETCH(QString, text);
+        QFETCH(bool, larger);
+        MessageLayout emoji(input(msg("e1", "text", text, false)));
+        MessageLayout withLetter(input(msg("e2", "text", text + QStringLiteral("a"), false)));
+        const int h = emoji.layout(kWidth, false);
+        const int plain = withLetter.layout(kWidth, false);
+        QCOMPARE(emoji.emojiOnly(), larger);
+        QCOMPARE(h > plain, larger);
+        if (!larger) {
+            QCOMPARE(h, plain);
+        }
+    }
+
     void daySeparators_data() {
         QTest::addColumn<QList<qint64>>("times");  // newest first
         QTest::addColumn<QStringList>("labels");   // top to bottom
