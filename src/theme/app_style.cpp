@@ -13,6 +13,39 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
+// Both orientations from one template: %1 is the bar's thickness property,
+// %2 the handle's length property, %3 the handle's side margins.
+QString scrollBarRules() {
+    const ScrollBarSizes &b = scrollBar;
+    const int inset = b.handleInset;
+    const QString tmpl = QStringLiteral(
+        "QScrollBar:%1 { background: transparent; border: none; margin: 0; %2: %3px; }\n"
+        "QScrollBar::handle:%1 { background: %4; border-radius: %5px; %6: %7px;"
+        " margin: %8; }\n"
+        "QScrollBar::handle:%1:hover, QScrollBar::handle:%1:pressed { background: %9;"
+        " border-radius: %10px; margin: 0; }\n"
+        "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { border: none; background: none;"
+        " width: 0; height: 0; }\n"
+        "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }\n");
+    const auto rules = [&](const QString &orientation, const QString &thickness,
+                           const QString &length, const QString &margin) {
+        return tmpl.arg(orientation, thickness)
+            .arg(b.width)
+            .arg(AppStyle::css(b.handle))
+            .arg((b.width - 2 * inset) / 2)
+            .arg(length)
+            .arg(b.minHandle)
+            .arg(margin, AppStyle::css(b.handleHover))
+            .arg(b.width / 2);
+    };
+    const QString sideInset = QStringLiteral("0 %1px").arg(inset);
+    const QString endInset = QStringLiteral("%1px 0").arg(inset);
+    return rules(QStringLiteral("vertical"), QStringLiteral("width"), QStringLiteral("min-height"),
+                 sideInset) +
+           rules(QStringLiteral("horizontal"), QStringLiteral("height"),
+                 QStringLiteral("min-width"), endInset);
+}
+
 }  // namespace
 
 QString AppStyle::css(const QColor &c) {
@@ -93,6 +126,7 @@ QString AppStyle::styleSheet() {
              .arg(css(t.surface), css(t.textPrimary))
              .arg(t.buttonHeight - 8);
     s += QStringLiteral("QToolButton[role=\"icon\"] { border: none; background: transparent; }\n");
+    s += scrollBarRules();
     return s;
 }
 

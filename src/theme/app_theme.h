@@ -156,6 +156,24 @@ inline constexpr int sheetCloseIcon = 12;
 inline constexpr QColor sheetCloseColor = argb(0xFF888888);
 inline constexpr QColor sheetCloseHover = argb(0x14000000);
 
+// Thin scroll bars for every list and the timeline: no arrow buttons, a
+// rounded handle on a clear track that widens and darkens under the pointer.
+struct ScrollBarSizes {
+    int width;        // of the whole bar, the track
+    int handleInset;  // on each side of the handle while not hovered
+    int minHandle;
+    QColor handle;
+    QColor handleHover;
+};
+
+inline constexpr ScrollBarSizes scrollBar{
+    .width = 8,
+    .handleInset = 1,
+    .minHandle = 32,
+    .handle = argb(0x40000000),
+    .handleHover = argb(0x80000000),
+};
+
 // The sign-in flow: white pages with one centred column.
 struct SessionSizes {
     int columnWidth;

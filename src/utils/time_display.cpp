@@ -61,6 +61,14 @@ QString weekdayName(const BeijingTime &t) {
     return names.at(size_t(t.date.dayOfWeek() - 1));
 }
 
+QString longWeekdayName(const BeijingTime &t) {
+    static const std::array<QString, 7> names = {QStringLiteral("星期一"), QStringLiteral("星期二"),
+                                                 QStringLiteral("星期三"), QStringLiteral("星期四"),
+                                                 QStringLiteral("星期五"), QStringLiteral("星期六"),
+                                                 QStringLiteral("星期日")};
+    return names.at(size_t(t.date.dayOfWeek() - 1));
+}
+
 QString yearMonthDay(const BeijingTime &t) {
     return QStringLiteral("%1/%2/%3").arg(t.date.year()).arg(t.date.month()).arg(t.date.day());
 }
@@ -119,6 +127,29 @@ QString formatChatDivider(qint64 ms) {
         return monthDayChinese(then) + QLatin1Char(' ') + hhmm(then);
     }
     return yearMonthDay(then) + QLatin1Char(' ') + hhmm(then);
+}
+
+QString formatDayLabel(qint64 ms) {
+    const BeijingTime now = nowBeijing();
+    const BeijingTime then = toBeijing(ms);
+    const qint64 days = now.dayNumber - then.dayNumber;
+    if (days == 0) {
+        return QStringLiteral("今天");
+    }
+    if (days == 1) {
+        return QStringLiteral("昨天");
+    }
+    if (days < 7) {
+        return longWeekdayName(then);
+    }
+    if (then.date.year() == now.date.year()) {
+        return monthDayChinese(then);
+    }
+    return QStringLiteral("%1年").arg(then.date.year()) + monthDayChinese(then);
+}
+
+bool sameDisplayDay(qint64 a, qint64 b) {
+    return toBeijing(a).dayNumber == toBeijing(b).dayNumber;
 }
 
 QString formatLastSeen(std::optional<qint64> lastSeenMs, bool online) {

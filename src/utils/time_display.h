@@ -26,6 +26,13 @@ QString formatConvListTime(qint64 ms);
 // "09:05", "昨天 09:05", "周三 09:05", "3月7日 09:05", "2023/3/7 09:05".
 QString formatChatDivider(qint64 ms);
 
+// The label above the first message of a day: "今天", "昨天", "星期三" within
+// the week, "3月7日" this year, "2023年3月7日" before.
+QString formatDayLabel(qint64 ms);
+
+// Whether two times fall on the same Beijing calendar day.
+bool sameDisplayDay(qint64 a, qint64 b);
+
 // "在线" when online or seen under five minutes ago, "12 分钟前在线" within the
 // hour, then "今天 09:05 在线", "昨天 09:05 在线", "周三 09:05 在线",
 // "3月7日 在线", "2023/3/7 在线". Absent or 0 gives the empty text.

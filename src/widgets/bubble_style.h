@@ -32,6 +32,9 @@ inline constexpr int kTextMaxWidth = 400;
 inline constexpr int kTextPadH = 12;
 inline constexpr int kTextPadV = 8;
 inline constexpr int kTextFontPx = 15;
+// A text of a few emoji and nothing else is shown larger.
+inline constexpr int kEmojiOnlyFontPx = 2 * kTextFontPx;
+inline constexpr int kEmojiOnlyMaxCount = 3;
 inline constexpr qreal kTextLineHeight = 1.6;
 inline constexpr int kCollapseUnits = 200;
 inline constexpr int kToggleHeight = 22;
@@ -59,6 +62,7 @@ inline constexpr int kCentredHeight = 30;
 inline constexpr int kSystemPadH = 10;
 inline constexpr int kSystemPadV = 4;
 inline constexpr int kDividerHeight = 32;
+inline constexpr int kDaySeparatorHeight = 30;
 inline constexpr int kTopSlotHeight = 36;
 inline constexpr int kSpinner = 16;
 inline constexpr int kSmallFontPx = 12;

@@ -5,6 +5,7 @@
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
+#include "utils/emoji_text.h"
 #include "utils/link_text.h"
 #include "utils/time_display.h"
 #include "widgets/avatar.h"
@@ -34,6 +35,7 @@ QFont makeFont(int px, int weight = QFont::Normal) {
 
 struct Fonts {
     QFont text = makeFont(kTextFontPx);
+    QFont emojiOnly = makeFont(kEmojiOnlyFontPx);
     QFont small = makeFont(kSmallFontPx);
     QFont time = makeFont(kTimeFontPx);
     QFont fileName = makeFont(14);
@@ -51,8 +53,8 @@ const Fonts &fonts() {
     return f;
 }
 
-int lineStep() {
-    return int(std::lround(kTextFontPx * kTextLineHeight));
+int lineStep(bool emojiOnly) {
+    return int(std::lround((emojiOnly ? kEmojiOnlyFontPx : kTextFontPx) * kTextLineHeight));
 }
 
 // QTextLayout breaks lines only at U+2028; a typed line feed would be drawn as
@@ -124,6 +126,8 @@ void MessageLayout::_classify() {
     } else {
         kind_ = Kind::Text;
     }
+    const int emoji = kind_ == Kind::Text ? EmojiText::emojiOnlyCount(shownText()) : 0;
+    emojiOnly_ = emoji > 0 && emoji <= kEmojiOnlyMaxCount;
 }
 
 QString MessageLayout::voiceLabel(int seconds) {
@@ -261,7 +265,8 @@ void MessageLayout::_ensureTextLayout() const {
         return;
     }
     const QString text = shownText();
-    auto tl = std::make_unique<QTextLayout>(withLineSeparators(text), fonts().text);
+    auto tl = std::make_unique<QTextLayout>(withLineSeparators(text),
+                                            emojiOnly_ ? fonts().emojiOnly : fonts().text);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     tl->setTextOption(opt);
@@ -279,7 +284,7 @@ void MessageLayout::_ensureTextLayout() const {
         pos += int(run.text.size());
     }
     tl->setFormats(formats);
-    const int step = lineStep();
+    const int step = lineStep(emojiOnly_);
     tl->beginLayout();
     int i = 0;
     for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine(), ++i) {
@@ -360,7 +365,7 @@ void MessageLayout::_measure(int width, bool selecting) {
                 natural = std::max(natural, textLayout_->lineAt(i).naturalTextWidth());
             }
             int textW = int(std::ceil(natural));
-            const int textH = std::max(1, lines) * lineStep();
+            const int textH = std::max(1, lines) * lineStep(emojiOnly_);
             int h = textH + 2 * kTextPadV;
             if (isLong()) {
                 textW = std::max(textW, F.smallFm.horizontalAdvance(kToggleMore));
@@ -403,7 +408,7 @@ void MessageLayout::_measure(int width, bool selecting) {
                     : QRect(colLeft, y, cs.width(), cs.height());
     if (kind_ == Kind::Text) {
         text_ = QRect(content_.left() + kTextPadH, content_.top() + kTextPadV, textWrapWidth_,
-                      textLines_ * lineStep());
+                      textLines_ * lineStep(emojiOnly_));
         if (isLong()) {
             toggle_ = QRect(text_.left(), text_.bottom() + 1,
                             F.smallFm.horizontalAdvance(expanded_ ? kToggleLess : kToggleMore),
@@ -441,8 +446,8 @@ int MessageLayout::textPositionAt(const QPoint &local) const {
     if (pt.y() < 0) {
         return 0;
     }
-    const int idx = std::clamp(int(pt.y()) / lineStep(), 0, n - 1);
-    if (pt.y() >= n * lineStep()) {
+    const int idx = std::clamp(int(pt.y()) / lineStep(emojiOnly_), 0, n - 1);
+    if (pt.y() >= n * lineStep(emojiOnly_)) {
         return int(shownText().size());
     }
     return textLayout_->lineAt(idx).xToCursor(pt.x());

@@ -99,6 +99,7 @@ public:
     // Text bubbles: the shown text (cut when collapsed), its expansion, the
     // position under a point (clamped into the text), a piece of it.
     bool hasText() const { return kind_ == Kind::Text; }
+    bool emojiOnly() const { return emojiOnly_; }
     QString shownText() const;
     bool isLong() const;
     bool expanded() const { return expanded_; }
@@ -172,6 +173,7 @@ private:
 
     BubbleInput input_;
     Kind kind_ = Kind::Text;
+    bool emojiOnly_ = false;  // a few emoji and nothing else: the larger font
     bool expanded_ = false;
 
     // Cached geometry.

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/link_text.h"
+#include "utils/time_display.h"
 #include "widgets/bubble_style.h"
 #include "widgets/timeline_accessible.h"
 #include "widgets/voice_player.h"
@@ -100,6 +101,11 @@ TimelineView::TimelineView(QWidget *parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The scroll bar's clear track shows the timeline's colour, not the window's.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kTimelineBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(40);
     anim_ = new QPropertyAnimation(verticalScrollBar(), "value", this);
     anim_->setEasingCurve(QEasingCurve::OutCubic);
@@ -273,6 +279,9 @@ void TimelineView::_rebuildRows() {
         rows_.push_back({Row::TopSlot, -1});
     }
     for (int i = n - 1; i >= 0; --i) {
+        if (_startsDay(i)) {
+            rows_.push_back({Row::DaySeparator, i});
+        }
         rows_.push_back({Row::Msg, i});
         if (i == divider_ && i > 0) {
             rows_.push_back({Row::Divider, -1});
@@ -288,6 +297,9 @@ void TimelineView::_rebuildRows() {
                 break;
             case Row::Divider:
                 y += kDividerHeight;
+                break;
+            case Row::DaySeparator:
+                y += kDaySeparatorHeight;
                 break;
             case Row::Msg: {
                 MessageLayout *l = order_[rows_[r].msg];
@@ -550,6 +562,33 @@ void TimelineView::_paintDivider(QPainter &p, const QRect &r) const {
     p.drawText(r, Qt::AlignCenter, text);
 }
 
+bool TimelineView::_startsDay(int msg) const {
+    if (msg < 0 || msg + 1 >= int(order_.size())) {
+        return false;
+    }
+    const qint64 t = order_[msg]->message().createdAt;
+    const qint64 older = order_[msg + 1]->message().createdAt;
+    // Messages without a time yet stay with the day around them.
+    return t > 0 && older > 0 && !sameDisplayDay(t, older);
+}
+
+QStringList TimelineView::daySeparators() const {
+    QStringList out;
+    for (const Row &row : rows_) {
+        if (row.type == Row::DaySeparator) {
+            out << formatDayLabel(order_[row.msg]->message().createdAt);
+        }
+    }
+    return out;
+}
+
+void TimelineView::_paintDaySeparator(QPainter &p, const QRect &r, int msg) const {
+    // The label is worked out at paint time: "今天" turns into "昨天" overnight.
+    p.setFont(smallFont());
+    p.setPen(AppTheme::light.textSecondary);
+    p.drawText(r, Qt::AlignCenter, formatDayLabel(order_[msg]->message().createdAt));
+}
+
 void TimelineView::_paintTopSlot(QPainter &p, const QRect &r) const {
     if (!loading_) {
         return;
@@ -591,6 +630,9 @@ void TimelineView::paintEvent(QPaintEvent *) {
                 break;
             case Row::Divider:
                 _paintDivider(p, rect);
+                break;
+            case Row::DaySeparator:
+                _paintDaySeparator(p, rect, rows_[r].msg);
                 break;
             case Row::Msg: {
                 MessageLayout *l = order_[rows_[r].msg];

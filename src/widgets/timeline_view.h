@@ -37,6 +37,9 @@ public:
     // The divider stands above message `index` (newer ones below it); -1: none.
     void setDividerIndex(int index);
     int dividerIndex() const { return divider_; }
+    // The day labels standing above messages, top to bottom: each names the
+    // day of the message below it, between two messages of different days.
+    QStringList daySeparators() const;
     // The slot above the oldest message: shown while `hasMore`, spinning while `loading`.
     void setTopSlot(bool hasMore, bool loading);
     void setSelecting(bool on);
@@ -109,8 +112,8 @@ protected:
 
 private:
     struct Row {
-        enum Type { TopSlot, Divider, Msg } type;
-        int msg = -1;  // index into order_ (newest first)
+        enum Type { TopSlot, Divider, DaySeparator, Msg } type;
+        int msg = -1;  // index into order_ (newest first); the day's first for a separator
     };
 
     void _rebuildRows();
@@ -121,6 +124,9 @@ private:
     int _rowOfMessage(int msgIndex) const;
     MessageLayout *_layoutAt(const QPoint &vp, QPoint *local) const;
     void _paintDivider(QPainter &p, const QRect &r) const;
+    void _paintDaySeparator(QPainter &p, const QRect &r, int msg) const;
+    // Whether message `msg` opens a new day after the older one above it.
+    bool _startsDay(int msg) const;
     void _paintTopSlot(QPainter &p, const QRect &r) const;
     void _requestImage(MessageLayout *l);
     const QImage *_picture(const QString &url);

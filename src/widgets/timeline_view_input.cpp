@@ -6,6 +6,7 @@
 #include "services/api_exception.h"
 #include "services/download_service.h"
 #include "utils/link_text.h"
+#include "utils/time_display.h"
 #include "widgets/timeline_accessible.h"
 
 #include <QAccessible>
@@ -61,6 +62,11 @@ void TimelineView::copySelection() const {
 QString TimelineView::accessibleTextAt(int index) const {
     if (index < 0 || index >= int(order_.size())) {
         return {};
+    }
+    // The painted day label is read with the day's first message.
+    if (_startsDay(index)) {
+        return formatDayLabel(order_[index]->message().createdAt) + QStringLiteral("，") +
+               order_[index]->accessibleText();
     }
     return order_[index]->accessibleText();
 }

@@ -6,6 +6,7 @@
 #include "services/image_cache.h"
 #include "services/token_store.h"
 #include "utils/link_text.h"
+#include "utils/time_display.h"
 #include "widgets/bubble_style.h"
 #include "widgets/message_layout.h"
 #include "widgets/readers_dialog.h"
@@ -47,6 +48,12 @@ BubbleInput input(const Message &m, bool group = false) {
                        m.fromUser == kMe ? QStringLiteral("我") : QStringLiteral("张三"),
                        QString(),
                        false};
+}
+
+// Epoch ms of a Beijing wall-clock time.
+qint64 bj(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toMSecsSinceEpoch() -
+           8LL * 3600 * 1000;
 }
 
 QByteArray pngBytes(int w, int h) {
@@ -120,7 +127,10 @@ private Q_SLOTS:
         AppConfig::instance().setServerUrl(QUrl(server_->baseUrl()));
         ImageCache::instance().setDiskFolderForTests(cacheDir_.path());
     }
-    void cleanup() { view_.reset(); }
+    void cleanup() {
+        view_.reset();
+        TimeDisplay::setNowProvider({});
+    }
 
     void longTextCollapsesAndExpands() {
         const QString text = QString(201, QLatin1Char('x'));
@@ -503,6 +513,79 @@ private Q_SLOTS:
         // Screen readers see every message.
         QCOMPARE(v->accessibleTextAt(0),
                  QStringLiteral("张三，第0条，") + v->layoutOf("m0")->timeText());
+    }
+
+    // A few emoji and nothing else are drawn larger; the same with a letter is
+    // plain text.
+    void emojiOnlyIsLarger_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("larger");
+        QTest::newRow("one") << QStringLiteral("😀") << true;
+        QTest::newRow("three, spaced") << QStringLiteral("😀 👍🏽 🇨🇳") << true;
+        QTest::newRow("joined family counts once") << QStringLiteral("👨‍👩‍👧") << true;
+        QTest::newRow("four") << QStringLiteral("😀😁😂🤣") << false;
+    }
+    void emojiOnlyIsLarger() {
+        QFETCH(QString, text);
+        QFETCH(bool, larger);
+        MessageLayout emoji(input(msg("e1", "text", text, false)));
+        MessageLayout withLetter(input(msg("e2", "text", text + QStringLiteral("a"), false)));
+        const int h = emoji.layout(kWidth, false);
+        const int plain = withLetter.layout(kWidth, false);
+        QCOMPARE(emoji.emojiOnly(), larger);
+        QCOMPARE(h > plain, larger);
+        if (!larger) {
+            QCOMPARE(h, plain);
+        }
+    }
+
+    void daySeparators_data() {
+        QTest::addColumn<QList<qint64>>("times");  // newest first
+        QTest::addColumn<QStringList>("labels");   // top to bottom
+        QTest::addColumn<QList<int>>("below");     // index of the message under each label
+
+        QTest::newRow("one day, morning to night")
+            << QList<qint64>{bj(2026, 3, 14, 23, 59), bj(2026, 3, 14, 8, 0), bj(2026, 3, 14, 0, 0)}
+            << QStringList{} << QList<int>{};
+        QTest::newRow("across midnight")
+            << QList<qint64>{bj(2026, 3, 14, 0, 1), bj(2026, 3, 13, 23, 59)} << QStringList{"今天"}
+            << QList<int>{0};
+        QTest::newRow("a week back and a year back")
+            << QList<qint64>{bj(2026, 3, 14, 9, 0), bj(2026, 3, 14, 8, 0), bj(2026, 3, 11, 10, 0),
+                             bj(2026, 2, 1, 10, 0), bj(2025, 12, 1, 10, 0)}
+            << QStringList{"2月1日", "星期三", "今天"} << QList<int>{3, 2, 1};
+    }
+    void daySeparators() {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, below);
+        TimeDisplay::setNowProvider([] { return bj(2026, 3, 14, 12, 0); });
+        QList<BubbleInput> items;
+        for (int i = 0; i < times.size(); ++i) {
+            items << input(
+                msg(QStringLiteral("d%1").arg(i), "text", QStringLiteral("早"), false, times[i]));
+        }
+        TimelineView *v = show(items);
+        QCOMPARE(v->daySeparators(), labels);
+        for (int i = 0; i + 1 < times.size(); ++i) {
+            const QRect newer = v->rectOf(QStringLiteral("d%1").arg(i));
+            const QRect older = v->rectOf(QStringLiteral("d%1").arg(i + 1));
+            const int at = int(below.indexOf(i));
+            const int gap = newer.top() - older.bottom() - 1;
+            QCOMPARE(gap, at < 0 ? 0 : BubbleStyle::kDaySeparatorHeight);
+            if (at >= 0) {
+                // The label is no message row, and rows on both sides still hit.
+                QCOMPARE(v->messageIndexAt(QPoint(kWidth / 2, older.bottom() + gap / 2)), -1);
+                QVERIFY(v->accessibleTextAt(i).startsWith(labels[at] + QStringLiteral("，")));
+            } else {
+                QVERIFY(v->accessibleTextAt(i).startsWith(QStringLiteral("张三，")));
+            }
+            QCOMPARE(v->messageIndexAt(newer.center()), i);
+            QCOMPARE(v->messageIndexAt(older.center()), i + 1);
+        }
+        if (QTest::currentDataTag() == QByteArray("a week back and a year back")) {
+            v->grab().save(QDir::temp().filePath("tovi-day-separators.png"));
+        }
     }
 };
 

@@ -2,6 +2,8 @@
 // frames), a fake notification service on the test session bus and hooks in
 // place of the sound and the taskbar flash.
 
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_conv_panel.h"
 #include "pages/desktop/desktop_rail.h"
 #include "pages/desktop/desktop_settings_panel.h"
@@ -295,6 +297,55 @@ private Q_SLOTS:
         QCOMPARE(shell_->chatSlot(), chat.data());
         shell_->closeConversation();
         QCOMPARE(shell_->chatSlot()->objectName(), QStringLiteral("emptyChat"));
+    }
+
+    // The open chat behind another tab is not on screen: what arrives stays
+    // unread and is announced; back on the chats tab it is reported read.
+    void openChatBehindAnotherTab_data() {
+        QTest::addColumn<DesktopTab>("tab");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("chats") << DesktopTab::chats << true;
+        QTest::newRow("contacts") << DesktopTab::contacts << false;
+        QTest::newRow("moments") << DesktopTab::moments << false;
+        QTest::newRow("settings") << DesktopTab::settings << false;
+    }
+    void openChatBehindAnotherTab() {
+        QFETCH(DesktopTab, tab);
+        QFETCH(bool, shown);
+        shell_.reset();
+        QPointer<DesktopChatArea> area;
+        DesktopShellDeps deps;
+        deps.auth = auth_.get();
+        deps.conversations = state_.get();
+        deps.chatArea = [&area](const ConversationItem &item, std::function<void()>) {
+            auto *a = new DesktopChatArea(item);
+            auto *view = new DesktopChatAreaView(a);
+            a->setParent(view);
+            area = a;
+            return static_cast<QWidget *>(view);
+        };
+        shell_ = std::make_unique<DesktopShell>(std::move(deps));
+        shell_->resize(1000, 680);
+        shell_->show();
+        shell_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell_.get()));
+        shell_->openConversation(*state_->find(QStringLiteral("p2p:me:u1")));
+        QVERIFY(area);
+        shell_->setTab(tab);
+        QCOMPARE(area->visibleToUser(), shown);
+        const int reads = area->markReadCount();
+        const QJsonObject data = p2pMsg("u1", "me", "m_hidden");
+        area->onWs(QStringLiteral("new_message"), data);
+        feed(QStringLiteral("new_message"), data);
+        QCOMPARE(area->markReadCount(), reads + (shown ? 1 : 0));
+        QCOMPARE(cards().size(), shown ? 0 : 1);
+        // The window going away is no tab change: the chat keeps its state.
+        shell_->hide();
+        QCOMPARE(area->visibleToUser(), shown);
+        shell_->show();
+        shell_->setTab(DesktopTab::chats);
+        QVERIFY(area->visibleToUser());
+        QCOMPARE(area->markReadCount(), reads + 1);
     }
 
     // A message from someone else while the window is in front: a card with

@@ -7,6 +7,8 @@
 #include "services/app_config.h"
 #include "services/download_service.h"
 #include "services/image_cache.h"
+#include "theme/app_style.h"
+#include "theme/app_theme.h"
 #include "utils/avatar_color.h"
 #include "utils/safe_file_name.h"
 #include "widgets/picture_viewer.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -291,6 +294,69 @@ private Q_SLOTS:
         QPointer<VoicePlayer> player(p);
         view.setItems({});
         QTRY_VERIFY(!player);
+    }
+
+    // Under the app's style every scroll bar is thin and has no arrow buttons,
+    // the timeline's own included.
+    void thinScrollBarsWithoutArrows_data() {
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::addColumn<bool>("timeline");
+        QTest::newRow("vertical") << Qt::Vertical << false;
+        QTest::newRow("horizontal") << Qt::Horizontal << false;
+        QTest::newRow("timeline") << Qt::Vertical << true;
+    }
+    void thinScrollBarsWithoutArrows() {
+        QFETCH(Qt::Orientation, orientation);
+        QFETCH(bool, timeline);
+        qApp->setStyleSheet(AppStyle::styleSheet());
+        auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QWidget host;
+        host.resize(400, 300);
+        TimelineView *view = nullptr;
+        QScrollBar *bar = nullptr;
+        if (timeline) {
+            view = new TimelineView(&host);
+            view->resize(400, 300);
+            QList<BubbleInput> items;
+            for (int i = 0; i < 40; ++i) {
+                items << in(text(QStringLiteral("s%1").arg(i), 1700000000000 - i * 1000));
+            }
+            view->setItems(items);
+            bar = view->verticalScrollBar();
+        } else {
+            bar = new QScrollBar(orientation, &host);
+            bar->setRange(0, 100);
+            bar->resize(orientation == Qt::Vertical ? QSize(20, 200) : QSize(200, 20));
+        }
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(bar->isVisible());
+        const int thickness = orientation == Qt::Vertical ? bar->width() : bar->height();
+        if (timeline) {
+            QCOMPARE(thickness, AppTheme::scrollBar.width);
+            QCOMPARE(view->viewport()->width(), 400 - AppTheme::scrollBar.width);
+        }
+        const QSize hint = bar->sizeHint();
+        QCOMPARE(orientation == Qt::Vertical ? hint.width() : hint.height(),
+                 AppTheme::scrollBar.width);
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        opt.singleStep = bar->singleStep();
+        opt.subControls = QStyle::SC_All;
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+            const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, bar);
+            QVERIFY2(r.isEmpty(),
+                     qPrintable(QStringLiteral("arrow %1 x %2").arg(r.width()).arg(r.height())));
+        }
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt,
+                                                          QStyle::SC_ScrollBarGroove, bar);
+        QCOMPARE(orientation == Qt::Vertical ? groove.height() : groove.width(),
+                 orientation == Qt::Vertical ? bar->height() : bar->width());
     }
 
     void keyboardReachesEveryAction() {

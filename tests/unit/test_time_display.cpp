@@ -75,6 +75,49 @@ private Q_SLOTS:
         QTEST(formatChatDivider(then), "divider");
     }
 
+    void dayLabel_data() {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("then");
+        QTest::addColumn<QString>("expected");
+
+        const qint64 now = bj(2026, 3, 14, 12, 0);  // a Saturday
+        QTest::newRow("today at midnight") << now << bj(2026, 3, 14, 0, 0) << "今天";
+        QTest::newRow("yesterday just before midnight") << now << bj(2026, 3, 13, 23, 59) << "昨天";
+        QTest::newRow("16:30 UTC is the next Beijing day")
+            << now << utc(2026, 3, 13, 16, 30) << "今天";
+        QTest::newRow("two days back is a weekday") << now << bj(2026, 3, 12, 8, 0) << "星期四";
+        QTest::newRow("six days back is a weekday") << now << bj(2026, 3, 8, 8, 0) << "星期日";
+        QTest::newRow("seven days back is a date") << now << bj(2026, 3, 7, 8, 0) << "3月7日";
+        QTest::newRow("last year within the week is a weekday")
+            << bj(2026, 1, 2, 8, 0) << bj(2025, 12, 31, 22, 0) << "星期三";
+        QTest::newRow("other year") << now << bj(2025, 12, 1, 9, 0) << "2025年12月1日";
+        QTest::newRow("Beijing new year while UTC is still in the old one")
+            << bj(2026, 1, 20, 8, 0) << utc(2025, 12, 31, 16, 30) << "1月1日";
+    }
+    void dayLabel() {
+        QFETCH(qint64, now);
+        QFETCH(qint64, then);
+        TimeDisplay::setNowProvider([now] { return now; });
+        QTEST(formatDayLabel(then), "expected");
+    }
+
+    void sameDay_data() {
+        QTest::addColumn<qint64>("a");
+        QTest::addColumn<qint64>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("morning and night")
+            << bj(2026, 3, 9, 0, 0) << bj(2026, 3, 9, 23, 59) << true;
+        QTest::newRow("across Beijing midnight")
+            << bj(2026, 3, 9, 23, 59) << bj(2026, 3, 10, 0, 0) << false;
+        QTest::newRow("one UTC day, two Beijing days")
+            << utc(2026, 3, 9, 15, 59) << utc(2026, 3, 9, 16, 0) << false;
+    }
+    void sameDay() {
+        QFETCH(qint64, a);
+        QFETCH(qint64, b);
+        QTEST(sameDisplayDay(a, b), "same");
+    }
+
     void listShowsNothingWithoutTime() { QCOMPARE(formatConvListTime(0), QString()); }
 
     void lastSeen_data() {

@@ -130,7 +130,7 @@ QCoro::Task<> DesktopChatArea::_reloadAfterReconnect() {
     QPointer<DesktopChatArea> self(this);
     co_await loadHistory(std::nullopt);
     if (self && !self->closed_) {
-        self->markRead();
+        self->_markReadIfSeen();
     }
 }
 
@@ -221,6 +221,22 @@ void DesktopChatArea::markRead() {
     ++markReads_;
     if (convState_) {
         convState_->markRead(item_.id);
+    }
+}
+
+void DesktopChatArea::_markReadIfSeen() {
+    if (visibleToUser_) {
+        markRead();
+    }
+}
+
+void DesktopChatArea::setVisibleToUser(bool on) {
+    if (visibleToUser_ == on) {
+        return;
+    }
+    visibleToUser_ = on;
+    if (on && !closed_) {
+        markRead();
     }
 }
 

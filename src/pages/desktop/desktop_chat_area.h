@@ -119,6 +119,11 @@ public:
     void scrollToBottom();
     void scrollToBottomIfNear();
     void markRead();
+    // Whether the user can see this chat (its view is not behind another
+    // tab). Arrivals are reported read only then; turning visible reports
+    // what came in meanwhile.
+    void setVisibleToUser(bool on);
+    bool visibleToUser() const { return visibleToUser_; }
     // A frame as the socket gives it (tests); live frames come decoded.
     void onWs(const QString &type, const QJsonObject &data);
 
@@ -155,6 +160,7 @@ private:
     void _focusWhenAnchored(const QString &id, int triesLeft);
     void _onWsState(WsState state);
     QCoro::Task<> _reloadAfterReconnect();
+    void _markReadIfSeen();
     void _onArrived(const Message &m, bool added);
     void _onPresence(const ws::Presence &e);
     void _onTyping(const ws::Typing &e);
@@ -183,6 +189,7 @@ private:
     bool opened_ = false;
     bool closed_ = false;
     int markReads_ = 0;
+    bool visibleToUser_ = true;
     ChatScrollHooks hooks_;
     ChatInputHooks input_;
     ChatAreaTimings timings_;

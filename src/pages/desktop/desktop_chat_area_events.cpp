@@ -57,7 +57,7 @@ void DesktopChatArea::_onArrived(const Message &m, bool added) {
         ++unseenCount_;
         Q_EMIT stateChanged();
     }
-    markRead();
+    _markReadIfSeen();
     QPointer<DesktopChatArea> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && !self->closed_) {

@@ -269,6 +269,24 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
 
 DesktopChatAreaView::~DesktopChatAreaView() = default;
 
+void DesktopChatAreaView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _syncVisibility();
+}
+
+void DesktopChatAreaView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    _syncVisibility();
+}
+
+void DesktopChatAreaView::_syncVisibility() {
+    // Hidden within the window (another tab's page covers it) is unseen; the
+    // whole window going to the tray or minimised is not counted here.
+    if (area_) {
+        area_->setVisibleToUser(isVisibleTo(window()));
+    }
+}
+
 void DesktopChatAreaView::_syncHeader() {
     if (!area_) {
         return;

@@ -46,7 +46,12 @@ Q_SIGNALS:
     // The call button was pressed; whoever holds the router pushes `location`.
     void callRequested(const QString &location);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void _syncVisibility();
     void _syncHeader();
     void _syncMessages();
     void _syncState();

@@ -428,7 +428,8 @@ void DesktopShell::_onNewMessage(const ws::NewMessage &e) {
             break;
         }
     }
-    if (selected_) {
+    // Quiet only for the chat on screen, not for one waiting behind another tab.
+    if (selected_ && tab_ == DesktopTab::chats) {
         const bool same = selected_->id == key || (item && selected_->id == item->id);
         if (same) {
             return;
