@@ -40,6 +40,10 @@ QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr) {
     QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)";
     svg += QByteArray(svgOf(kind)).replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     svg += "</svg>";
+    return render(svg, side, color, dpr);
+}
+
+QPixmap render(const QByteArray &svg, int side, const QColor &color, qreal dpr) {
     QSvgRenderer renderer(svg);
     const int px = qRound(side * dpr);
     QPixmap out(px, px);
