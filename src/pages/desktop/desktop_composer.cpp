@@ -132,8 +132,6 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
                           Icons::Kind::folder, this);
     cardBtn_ =
         toolButton(QStringLiteral("名片"), QStringLiteral("cardButton"), Icons::Kind::badge, this);
-    toolbar_->addWidget(emojiBtn_);
-    toolbar_->addWidget(fileBtn_);
     voiceBtn_ = toolButton(QStringLiteral("语音消息"), QStringLiteral("voiceButton"),
                            Icons::Kind::mic, this);
     toolbar_->addWidget(emojiBtn_);
