@@ -1,5 +1,6 @@
 #include "pages/shell_pages.h"
 
+#include "pages/chat_page.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/favorites_page.h"
@@ -46,6 +47,10 @@ void registerShellPages(Router &router, const DesktopShellDeps &deps) {
             d.chatArea = shellChatArea(d.conversations, d.auth, &r);
         }
         return static_cast<QWidget *>(new DesktopShell(std::move(d)));
+    });
+    router.registerPage(QStringLiteral("/chat/:id"), [deps](const RouteMatch &m, Router &r) {
+        return static_cast<QWidget *>(
+            new ChatPage(ChatPage::itemFor(m), &r, deps.conversations, deps.auth));
     });
     router.registerPage(QStringLiteral("/me/favorites"), [](const RouteMatch &, Router &r) {
         return static_cast<QWidget *>(new FavoritesPage(&r));

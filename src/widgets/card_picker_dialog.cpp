@@ -2,8 +2,10 @@
 
 #include "models/card_record.h"
 #include "models/user_record.h"
+#include "services/friend_service.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
+#include "services/user_service.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "widgets/card_picker_delegate.h"
@@ -34,6 +36,22 @@ QList<QJsonObject> DesktopCardPickerDialog::candidates(const QJsonObject &profil
                        .json());
     }
     return out;
+}
+
+QCoro::Task<QList<QJsonObject>> DesktopCardPickerDialog::loadCandidates(QString myId) {
+    const QList<QJsonObject> friends = co_await FriendService::listFriends();
+    QJsonObject profile;
+    if (!myId.isEmpty()) {
+        try {
+            const std::optional<UserRecord> me = co_await UserService::profile(std::move(myId));
+            if (me) {
+                profile = me->json();
+            }
+        } catch (const std::exception &) {
+            // Without the profile the list starts with the friends.
+        }
+    }
+    co_return candidates(profile, friends);
 }
 
 DesktopCardPickerDialog::DesktopCardPickerDialog(QList<QJsonObject> candidates, QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "widgets/sheet.h"
 
+#include <qcoro/qcorotask.h>
 #include <QJsonObject>
 #include <QList>
 #include <optional>
@@ -19,6 +20,10 @@ public:
     // (nickname + "（我自己）") when `profile` has an "id", then each friend.
     static QList<QJsonObject> candidates(const QJsonObject &profile,
                                          const QList<QJsonObject> &friends);
+
+    // The candidates for the user `myId`: the friends (a failure to load them
+    // is thrown), with oneself first when the profile loads.
+    static QCoro::Task<QList<QJsonObject>> loadCandidates(QString myId);
 
     explicit DesktopCardPickerDialog(QList<QJsonObject> candidates, QWidget *parent = nullptr);
 

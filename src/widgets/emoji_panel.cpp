@@ -14,17 +14,16 @@
 #include "widgets/emoji_panel_emoji_model.h"
 #include "widgets/emoji_panel_grid_view.h"
 #include "widgets/emoji_panel_sticker_model.h"
+#include "widgets/file_picker.h"
 #include "widgets/notice.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -39,27 +38,9 @@ namespace {
 const auto &T = AppTheme::emojiPanel;
 
 QCoro::Task<QString> pickWithFileDialog(QPointer<QWidget> parent) {
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("选择图片"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    // Answered through a promise, so the event loop never nests and a dialog
-    // closed with its window still answers (nothing picked).
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    auto answer = [promise](const QString &path) {
-        if (!promise->future().isFinished()) {
-            promise->addResult(path);
-            promise->finish();
-        }
-    };
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, answer);
-    QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer(QString()); });
-    QObject::connect(dialog, &QObject::destroyed, [answer] { answer(QString()); });
-    dialog->open();
-    QFuture<QString> future = promise->future();
-    co_return co_await future;
+    const QStringList paths = co_await FilePicker::pick(
+        std::move(parent), QStringLiteral("选择图片"), FilePicker::pictureFilter(), false);
+    co_return paths.value(0);
 }
 
 // Sticker pictures are decoded at about twice a desktop cell, enough for

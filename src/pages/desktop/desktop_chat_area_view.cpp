@@ -1,6 +1,7 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 
 #include "pages/call_pages.h"
+#include "pages/desktop/chat_scroll_hooks.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_composer.h"
 #include "pages/desktop/message_actions_controller.h"
@@ -209,28 +210,7 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     connect(area_, &DesktopChatArea::notice, this,
             [this](const QString &text) { Notice::show(this, text); });
 
-    QPointer<TimelineView> tl(timeline_);
-    ChatScrollHooks hooks;
-    hooks.distanceFromBottom = [tl] { return tl ? tl->distanceFromBottom() : 0; };
-    hooks.distanceFromTop = [tl] { return tl ? tl->distanceFromTop() : 0; };
-    hooks.isOnScreen = [tl](const QString &id) { return tl && tl->isOnScreen(id); };
-    hooks.hasAnchor = [tl](const QString &id) { return tl && tl->hasAnchor(id); };
-    hooks.scrollToMessage = [tl](const QString &id, int ms) {
-        if (tl) {
-            tl->scrollToMessage(id, ms);
-        }
-    };
-    hooks.scrollToFraction = [tl](int i, int n, int ms) {
-        if (tl) {
-            tl->scrollToFraction(i, n, ms);
-        }
-    };
-    hooks.scrollToBottom = [tl](int ms) {
-        if (tl) {
-            tl->scrollToBottom(ms);
-        }
-    };
-    area_->setScrollHooks(std::move(hooks));
+    area_->setScrollHooks(scrollHooksFor(timeline_));
 
     connect(timeline_, &TimelineView::scrolled, area_, &DesktopChatArea::onScroll);
     connect(timeline_, &TimelineView::jumpClicked, area_, &DesktopChatArea::scrollToBottom);

@@ -4,9 +4,7 @@
 #include "models/user_record.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "services/api_exception.h"
-#include "services/friend_service.h"
 #include "services/upload_service.h"
-#include "services/user_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
 #include "state/voice_recording.h"
@@ -779,33 +777,20 @@ QCoro::Task<> DesktopComposer::sendCard(QJsonObject candidate) {
 
 QCoro::Task<> DesktopComposer::pickAndSendCard() {
     QPointer<DesktopComposer> self(this);
-    QList<QJsonObject> friends;
-    QJsonObject profile;
+    QList<QJsonObject> candidates;
     try {
-        friends = co_await FriendService::listFriends();
+        candidates = co_await DesktopCardPickerDialog::loadCandidates(area_ ? area_->currentUserId()
+                                                                            : QString());
     } catch (const std::exception &e) {
         if (self) {
             self->_notice(QStringLiteral("发送失败: ") + ApiException::textOf(e));
         }
         co_return;
     }
-    const QString myId = self && self->area_ ? self->area_->currentUserId() : QString();
-    if (!myId.isEmpty()) {
-        try {
-            QString id = myId;
-            const std::optional<UserRecord> me = co_await UserService::profile(std::move(id));
-            if (me) {
-                profile = me->json();
-            }
-        } catch (const std::exception &) {
-            // Without the profile the list starts with the friends.
-        }
-    }
     if (!self || !self->_open()) {
         co_return;
     }
-    auto *dialog =
-        new DesktopCardPickerDialog(DesktopCardPickerDialog::candidates(profile, friends), self);
+    auto *dialog = new DesktopCardPickerDialog(std::move(candidates), self);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, self, [self, dialog] {
         if (self && dialog->chosen()) {

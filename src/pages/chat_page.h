@@ -1,0 +1,117 @@
+#pragma once
+
+#include "models/conversation_item.h"
+#include "widgets/phone_chat_input.h"
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AuthState;
+class ConversationState;
+class DesktopChatArea;
+class EmojiPanel;
+class MorePanel;
+class QLabel;
+class QToolButton;
+class RecordOverlay;
+class Router;
+class TimelineView;
+class VoiceRecording;
+struct RouteMatch;
+namespace ws {
+struct GroupUpdated;
+}
+
+// "/chat/:id", the phone layout of one conversation: a title bar, the
+// messages filling the screen, and at the bottom the hold-to-talk composer
+// with the emoji panel and the more panel. The messages, paging, events,
+// read reports and sending are the desktop chat's own (DesktopChatArea and
+// its session); this page draws them at phone size.
+class ChatPage : public QWidget {
+    Q_OBJECT
+public:
+    // What the page asks of the platform, replaceable by tests.
+    struct Hooks {
+        // Pictures chosen from the gallery (their paths), empty when none.
+        std::function<QCoro::Task<QStringList>(QPointer<QWidget> parent)> pickPictures;
+    };
+    static Hooks &hooks();
+    static void resetHooks();
+
+    // The conversation a route names: "id" is the key; "name", "kind",
+    // "peer" and "group" from the query, the ids taken from the key when absent.
+    static ConversationItem itemFor(const RouteMatch &match);
+
+    ChatPage(ConversationItem item, Router *router, ConversationState *conversations,
+             AuthState *auth, QWidget *parent = nullptr);
+    ~ChatPage() override;
+
+    DesktopChatArea *area() const { return area_; }
+    TimelineView *timeline() const { return timeline_; }
+    PhoneChatInput *input() const { return input_; }
+    MorePanel *morePanel() const { return more_; }
+    EmojiPanel *emojiPanel() const { return emoji_; }
+    RecordOverlay *overlay() const { return overlay_; }
+    QLabel *titleLabel() const { return title_; }
+    QLabel *presenceLabel() const { return presence_; }
+    QLabel *mutedLabel() const { return muted_; }
+    QToolButton *infoButton() const { return info_; }
+    PhoneChatInput::Panel panel() const { return panel_; }
+    bool muteAll() const { return muteAll_; }
+    int myRole() const { return myRole_; }
+    // Where "…" leads: "/group-info/<group>" or "/chat-info/<key>?peer=<peer>".
+    QString infoLocation() const;
+    // Whether a voice clip is being recorded, finished or sent just now.
+    bool voiceBusy() const { return voiceBusy_; }
+
+    // The same panel again closes it; another replaces it.
+    void togglePanel(PhoneChatInput::Panel panel);
+    QCoro::Task<> sendPictures(QStringList paths);
+
+Q_SIGNALS:
+    // A voice clip went all the way (sent, refused or dropped).
+    void voiceFinished();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _buildTitleBar(QWidget *bar);
+    QList<struct MoreAction> _moreActions();
+    void _syncHeader();
+    void _syncComposer();
+    void _push(const QString &location);
+    void _notice(const QString &text, int ms = -1);
+    void _onGroupUpdated(const ws::GroupUpdated &e);
+    QCoro::Task<> _loadGroup();
+    QCoro::Task<> _beginVoice();
+    QCoro::Task<> _endVoice(bool cancelled);
+    QCoro::Task<> _sendVoiceClip();
+    QCoro::Task<> _pickAndSendCard();
+
+    QPointer<Router> router_;
+    QPointer<ConversationState> conversations_;
+    DesktopChatArea *area_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *presence_ = nullptr;
+    QToolButton *back_ = nullptr;
+    QToolButton *info_ = nullptr;
+    TimelineView *timeline_ = nullptr;
+    QLabel *typing_ = nullptr;
+    QLabel *muted_ = nullptr;
+    PhoneChatInput *input_ = nullptr;
+    EmojiPanel *emoji_ = nullptr;
+    MorePanel *more_ = nullptr;
+    RecordOverlay *overlay_ = nullptr;
+    VoiceRecording *voice_ = nullptr;
+    PhoneChatInput::Panel panel_ = PhoneChatInput::Panel::none;
+    bool muteAll_ = false;
+    int myRole_ = 0;
+    bool voiceStarting_ = false;
+    std::optional<bool> voiceEndPending_;
+    bool voiceBusy_ = false;
+};
