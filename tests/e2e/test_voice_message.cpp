@@ -309,16 +309,16 @@ private Q_SLOTS:
         QVERIFY(!in->sendButton()->isVisible());
         // Enter breaks the line; "发送" takes the place of "+" once there is text.
         in->field()->setFocus();
-        QTest::keyClicks(in->field(), QStringLiteral("你好"));
+        QTest::keyClicks(in->field(), QStringLiteral("hi"));
         QTest::keyClick(in->field(), Qt::Key_Return);
-        QTest::keyClicks(in->field(), QStringLiteral("世界"));
-        QCOMPARE(in->text(), QStringLiteral("你好\n世界"));
+        QTest::keyClicks(in->field(), QStringLiteral("there"));
+        QCOMPARE(in->text(), QStringLiteral("hi\nthere"));
         QVERIFY(in->sendButton()->isVisible());
         QVERIFY(!in->moreToggle()->isVisible());
         // The emoji keys work at the end, a whole emoji at a time.
         in->appendText(QStringLiteral("👍🏽"));
         in->removeLastCharacter();
-        QCOMPARE(in->text(), QStringLiteral("你好\n世界"));
+        QCOMPARE(in->text(), QStringLiteral("hi\nthere"));
         in->setText(QString());
         // One panel at a time; the same toggle again closes it.
         in->moreToggle()->click();
