@@ -61,6 +61,8 @@ PhoneChatInput::PhoneChatInput(QWidget *parent) : QWidget(parent) {
     hold_ = new HoldToTalkBar(this, middle_);
     middle_->addWidget(field_);
     middle_->addWidget(hold_);
+    middle_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     row->addWidget(middle_, 1);
 
     emoji_ = iconButton(this, QStringLiteral("emojiToggle"));
@@ -194,6 +196,9 @@ void PhoneChatInput::releaseHold(bool interrupted) {
 
 void PhoneChatInput::_sync() {
     middle_->setCurrentIndex(voiceMode_ ? 1 : 0);
+    // A stack is as tall as its tallest page's wish; this one is as tall as
+    // the page it shows.
+    middle_->setFixedHeight(voiceMode_ ? hold_->height() : field_->height());
     if (voiceMode_) {
         setIcon(voice_, Icons::Kind::keyboard, QStringLiteral("切换到键盘"));
     } else {
@@ -219,6 +224,9 @@ void PhoneChatInput::_fitField() {
     const int lines = std::clamp(int(field_->document()->size().height()), 1, kMaxLines);
     const int frame = 2 * int(field_->document()->documentMargin()) + 10;
     field_->setFixedHeight(lines * fm.lineSpacing() + frame);
+    if (!voiceMode_) {
+        middle_->setFixedHeight(field_->height());
+    }
 }
 
 HoldToTalkBar::HoldToTalkBar(PhoneChatInput *input, QWidget *parent)
@@ -229,7 +237,8 @@ HoldToTalkBar::HoldToTalkBar(PhoneChatInput *input, QWidget *parent)
     setAccessibleDescription(
         QStringLiteral("按住录音，松开发送；按住空格键同样可以录音，Esc 取消"));
     setToolTip(QStringLiteral("按住 说话（或按住空格键）"));
-    setMinimumHeight(kRowHeight - 4);
+    setFixedHeight(kRowHeight - 4);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QString HoldToTalkBar::label() const {

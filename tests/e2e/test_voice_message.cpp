@@ -106,6 +106,14 @@ class TestVoiceMessage : public QObject {
         return page;
     }
 
+    // Pictures for review when TOVI_SHOT_DIR names a folder.
+    static void shot(QWidget *w, const QString &name) {
+        const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        }
+    }
+
     static QString noticeOn(QWidget *w) {
         Notice *n = Notice::current(w);
         return n ? n->text() : QString();
@@ -267,6 +275,7 @@ private Q_SLOTS:
         QVERIFY(page->overlay()->isVisible());
         QCOMPARE(bar->label(), QStringLiteral("松开发送 / 上滑取消"));
         hold(ms / 2);
+        shot(page.get(), QStringLiteral("phone-chat-holding"));
         const QPoint to = at - QPoint(0, slideUp);
         if (slideUp > 0) {
             QMouseEvent move(QEvent::MouseMove, QPointF(to), bar->mapToGlobal(QPointF(to)),
@@ -324,6 +333,7 @@ private Q_SLOTS:
         in->moreToggle()->click();
         QCOMPARE(page->panel(), PhoneChatInput::Panel::more);
         QVERIFY(page->morePanel()->isVisible());
+        shot(page.get(), QStringLiteral("phone-chat-more"));
         QCOMPARE(in->moreToggle()->accessibleName(), QStringLiteral("收起更多功能"));
         in->emojiToggle()->click();
         QCOMPARE(page->panel(), PhoneChatInput::Panel::emoji);
