@@ -8,9 +8,9 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_composer.h"
+#include "services/ws_events.h"
 #include "state/chat_session.h"
 #include "state/voice_recording.h"
-#include "services/ws_events.h"
 #include "widgets/chat_input.h"
 #include "widgets/more_panel.h"
 #include "widgets/notice.h"
@@ -312,8 +312,8 @@ private Q_SLOTS:
     void phoneComposer() {
         auto page = phone();
         PhoneChatInput *in = page->input();
-        QCOMPARE(page->infoLocation(),
-                 QStringLiteral("/chat-info/p2p%3A") + bob_.id + QStringLiteral("?peer=") + bob_.id);
+        QCOMPARE(page->infoLocation(), QStringLiteral("/chat-info/p2p%3A") + bob_.id +
+                                           QStringLiteral("?peer=") + bob_.id);
         QVERIFY(in->moreToggle()->isVisible());
         QVERIFY(!in->sendButton()->isVisible());
         // Enter breaks the line; "发送" takes the place of "+" once there is text.
@@ -345,7 +345,8 @@ private Q_SLOTS:
             labels << a.label;
             QCOMPARE(page->morePanel()->tile(a.label)->accessibleName(), a.label);
         }
-        QCOMPARE(labels, (QStringList{"相册", "拍摄", "语音通话", "位置", "收藏夹", "文件", "名片"}));
+        QCOMPARE(labels,
+                 (QStringList{"相册", "拍摄", "语音通话", "位置", "收藏夹", "文件", "名片"}));
         page->morePanel()->trigger(QStringLiteral("位置"));
         QCOMPARE(noticeOn(page.get()), QStringLiteral("开发中"));
     }
@@ -353,8 +354,7 @@ private Q_SLOTS:
     // A group muted for all: members get the notice in place of the
     // composer, the owner keeps writing; a member removed is told so.
     void groupEvents() {
-        const QJsonObject made =
-            await(GroupService::create(QStringLiteral("周末爬山"), {bob_.id}));
+        const QJsonObject made = await(GroupService::create(QStringLiteral("周末爬山"), {bob_.id}));
         const QString groupId = text(made, "id").isEmpty()
                                     ? text(made.value("group").toObject(), "id")
                                     : text(made, "id");
@@ -364,8 +364,7 @@ private Q_SLOTS:
         item.kind = QStringLiteral("group");
         item.groupId = groupId;
         item.name = QStringLiteral("周末爬山");
-        const QJsonObject muteOn{{"group_id", groupId},
-                                 {"changes", QJsonObject{{"mute_all", 1}}}};
+        const QJsonObject muteOn{{"group_id", groupId}, {"changes", QJsonObject{{"mute_all", 1}}}};
 
         fx_.as(bob_);
         auto member = phone(item);
