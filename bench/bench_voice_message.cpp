@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -71,37 +72,57 @@ bool waitUntil(const std::function<bool()> &ready, int timeoutMs) {
     return true;
 }
 
-std::optional<User> signIn(const QString &phone, const QString &name) {
-    std::optional<User> out;
-    auto task = [](QString p, QString n, std::optional<User> *o) -> QCoro::Task<> {
-        const QJsonValue answer = co_await ApiClient::instance().post(
-            QStringLiteral("/auth/login-sms"),
-            QJsonValue(QJsonObject{{"phone", p}, {"code", DevServer::smsCode()}}));
-        User u;
-        u.token = answer.toObject().value("token").toString();
-        u.id = answer.toObject().value("user").toObject().value("id").toVariant().toString();
-        co_await TokenStore::save(u.token, u.id);
-        co_await ApiClient::instance().patch(QStringLiteral("/user/me"),
-                                             QJsonValue(QJsonObject{{"nickname", n}}));
-        *o = u;
-    };
-    if (!bench::run(task(phone, name, &out)) || !out || out->id.isEmpty()) {
-        return std::nullopt;
-    }
-    return out;
+QCoro::Task<> signInTask(QString phone, QString name, User *out) {
+    // Arguments are made before the co_await: temporaries of braced lists
+    // must not live across a suspension.
+    QJsonObject login;
+    login.insert(QStringLiteral("phone"), phone);
+    login.insert(QStringLiteral("code"), DevServer::smsCode());
+    QString loginPath = QStringLiteral("/auth/login-sms");
+    const QJsonValue answer =
+        co_await ApiClient::instance().post(std::move(loginPath), QJsonValue(login));
+    const QJsonObject o = answer.toObject();
+    out->token = o.value(QStringLiteral("token")).toString();
+    out->id = o.value(QStringLiteral("user"))
+                  .toObject()
+                  .value(QStringLiteral("id"))
+                  .toVariant()
+                  .toString();
+    co_await TokenStore::save(out->token, out->id);
+    QJsonObject profile;
+    profile.insert(QStringLiteral("nickname"), name);
+    QString mePath = QStringLiteral("/user/me");
+    co_await ApiClient::instance().patch(std::move(mePath), QJsonValue(profile));
 }
 
-bool befriend(const User &a, const User &b) {
-    auto task = [](User from, User to) -> QCoro::Task<> {
-        co_await TokenStore::save(from.token, from.id);
-        co_await FriendService::sendRequest(to.id);
-        co_await TokenStore::save(to.token, to.id);
-        const QList<QJsonObject> requests = co_await FriendService::listRequests();
-        for (const QJsonObject &r : requests) {
-            co_await FriendService::acceptRequest(r.value("id").toVariant().toString());
-        }
-    };
-    return bench::run(task(a, b));
+std::optional<User> signIn(const QString &phone, const QString &name) {
+    User u;
+    if (!bench::run(signInTask(phone, name, &u)) || u.id.isEmpty()) {
+        return std::nullopt;
+    }
+    return u;
+}
+
+QCoro::Task<> befriendTask(User from, User to) {
+    co_await TokenStore::save(from.token, from.id);
+    co_await FriendService::sendRequest(to.id);
+    co_await TokenStore::save(to.token, to.id);
+    const QList<QJsonObject> requests = co_await FriendService::listRequests();
+    for (const QJsonObject &r : requests) {
+        co_await FriendService::acceptRequest(r.value(QStringLiteral("id")).toVariant().toString());
+    }
+}
+
+QCoro::Task<> beginTask(VoiceRecording *v, bool *ok) {
+    *ok = co_await v->begin(nullptr);
+}
+
+QCoro::Task<> finishAndSend(VoiceRecording *v, ChatSession *s) {
+    const VoiceRecording::Result res = co_await v->finish();
+    if (res.outcome != VoiceRecording::Outcome::Recorded) {
+        throw std::runtime_error("the clip was not kept");
+    }
+    co_await s->sendVoice(res.path, res.seconds, nullptr);
 }
 
 }  // namespace
@@ -130,7 +151,7 @@ int main(int argc, char **argv) {
     ApiClient::instance().resetForTests();
     const auto alice = signIn(QStringLiteral("13710009001"), QStringLiteral("Alice"));
     const auto bob = signIn(QStringLiteral("13710009002"), QStringLiteral("Bob"));
-    if (!alice || !bob || !befriend(*alice, *bob)) {
+    if (!alice || !bob || !bench::run(befriendTask(*alice, *bob))) {
         std::fprintf(stderr, "setting up the two users failed\n");
         return 1;
     }
@@ -148,10 +169,7 @@ int main(int argc, char **argv) {
     for (int r = 0; r < kRounds; ++r) {
         VoiceRecording rec;
         bool started = false;
-        auto begin = [](VoiceRecording *v, bool *ok) -> QCoro::Task<> {
-            *ok = co_await v->begin(nullptr);
-        };
-        bench::run(begin(&rec, &started));
+        bench::run(beginTask(&rec, &started));
         if (!started) {
             std::fprintf(stderr, "recording did not start: %s\n", qPrintable(rec.startError()));
             return 1;
@@ -165,14 +183,7 @@ int main(int argc, char **argv) {
         const qsizetype before = session.messages().size();
         QElapsedTimer t;
         t.start();
-        auto send = [](VoiceRecording *v, ChatSession *s) -> QCoro::Task<> {
-            const VoiceRecording::Result res = co_await v->finish();
-            if (res.outcome != VoiceRecording::Outcome::Recorded) {
-                throw std::runtime_error("the clip was not kept");
-            }
-            co_await s->sendVoice(res.path, res.seconds, nullptr);
-        };
-        if (!bench::run(send(&rec, &session))) {
+        if (!bench::run(finishAndSend(&rec, &session))) {
             return 1;
         }
         if (!waitUntil([&] { return session.messages().size() > before; }, 10'000)) {
