@@ -42,12 +42,12 @@ Message Message::fromJson(const QJsonObject &o) {
         m.mentions = ids;
     }
     // Message times come in milliseconds already; no seconds rule here.
-    m.createdAt = json::integer(o.value(u"created_at"));
+    m.createdAt = json::msTime(o.value(u"created_at"));
     m.recalled = json::truthy(o.value(u"recalled"));
     m.deleted = json::truthy(o.value(u"deleted"));
     m.readByPeer = json::truthy(o.value(u"read_by_peer"));
     // A negative count is a server glitch; "-1 人已读" helps nobody.
-    m.readCount = qMax<qint64>(0, json::integer(o.value(u"read_count")));
+    m.readCount = json::count(o.value(u"read_count"));
     m.status = Sent;
     return m;
 }
@@ -85,7 +85,7 @@ Message Message::fromRow(const Row &r) {
     m.content = r.content;
     m.mediaUrl = r.mediaUrl;
     m.status = r.status;
-    m.createdAt = r.createdAt;
+    m.createdAt = json::clampTimeMs(r.createdAt);
     m.recalled = r.recalled == 1;
     m.deleted = r.deleted == 1;
     m.readByPeer = r.readByPeer == 1;

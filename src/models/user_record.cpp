@@ -69,7 +69,8 @@ bool UserRecord::isFriend() const {
 
 std::optional<qint64> UserRecord::lastSeenMs() const {
     const QJsonValue v = o_.value(u"last_seen");
-    return v.isDouble() ? json::optInteger(v) : std::nullopt;
+    const std::optional<qint64> n = v.isDouble() ? json::optInteger(v) : std::nullopt;
+    return n ? std::optional<qint64>(json::clampTimeMs(*n)) : std::nullopt;
 }
 
 qint64 UserRecord::gender() const {

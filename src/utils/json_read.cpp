@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -113,8 +114,24 @@ std::optional<qint64> isoToMs(const QString &s) {
     return dt.toMSecsSinceEpoch();
 }
 
+qint64 clampTimeMs(qint64 ms) {
+    return std::clamp<qint64>(ms, 0, kMaxTimeMs);
+}
+
 qint64 secondsToMs(qint64 n) {
-    return n > kMaxSecondsTimestamp ? n : n * 1000;
+    if (n > kMaxSecondsTimestamp) {
+        return clampTimeMs(n);
+    }
+    return n < 0 ? 0 : n * 1000;
+}
+
+qint64 msTime(const QJsonValue &v, qint64 fallback) {
+    const std::optional<qint64> n = optInteger(v);
+    return n ? clampTimeMs(*n) : fallback;
+}
+
+qint64 count(const QJsonValue &v) {
+    return std::clamp<qint64>(integer(v), 0, kMaxCount);
 }
 
 std::optional<qint64> tsMs(const QJsonValue &v) {
@@ -133,7 +150,8 @@ std::optional<qint64> tsMs(const QJsonValue &v) {
         return secondsToMs(*n);
     }
     // A date-time text gives its instant as it is; the seconds rule is for numbers.
-    return isoToMs(s);
+    const std::optional<qint64> iso = isoToMs(s);
+    return iso ? std::optional<qint64>(clampTimeMs(*iso)) : std::nullopt;
 }
 
 QJsonObject parseObject(const QByteArray &bytes, bool *ok) {

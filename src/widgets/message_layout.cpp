@@ -222,6 +222,10 @@ void MessageLayout::releaseTextLayout() const {
     textLayout_.reset();
 }
 
+bool MessageLayout::imageNeedsConsent() const {
+    return kind_ == Kind::Image && !UploadService::isOwnMedia(imageUrl_);
+}
+
 bool MessageLayout::imageTooLarge() const {
     const MediaMeta meta(input_.message.meta.value_or(QJsonObject()));
     const std::optional<qint64> w = meta.width();
@@ -555,7 +559,8 @@ QString MessageLayout::accessibleText() const {
                                                     : m.content.value_or(QString());
             break;
         case Kind::Image:
-            body = QStringLiteral("[图片]");
+            body = imageState_ == MediaState::Held ? QStringLiteral("[图片] ") + kLoadPicture
+                                                   : QStringLiteral("[图片]");
             break;
         case Kind::Voice:
             body = QStringLiteral("[语音] ") + voiceLabel(voiceSeconds_);

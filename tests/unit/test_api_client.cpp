@@ -393,6 +393,32 @@ private Q_SLOTS:
         QCOMPARE(UploadService::resolve(std::nullopt), QString());
     }
 
+    // Only the server's own media are fetched without asking.
+    void ownMedia_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("media base") << "https://h.cn:8443/uploads/2024/a.jpg" << true;
+        QTest::newRow("host in capitals") << "https://H.CN:8443/uploads/a.jpg" << true;
+        QTest::newRow("other host") << "https://tracker.example/uploads/a.jpg" << false;
+        QTest::newRow("host with our name as prefix")
+            << "https://h.cn.evil.example:8443/uploads/a.jpg" << false;
+        QTest::newRow("other port") << "https://h.cn:9000/uploads/a.jpg" << false;
+        QTest::newRow("default port") << "https://h.cn/uploads/a.jpg" << false;
+        QTest::newRow("plain http") << "http://h.cn:8443/uploads/a.jpg" << false;
+        QTest::newRow("outside the media path") << "https://h.cn:8443/api/v1/me" << false;
+        QTest::newRow("climbing out") << "https://h.cn:8443/uploads/../api/v1/me" << false;
+        QTest::newRow("escaped climb") << "https://h.cn:8443/uploads/%2e%2e/api/v1/me" << false;
+        QTest::newRow("path prefix only") << "https://h.cn:8443/uploadsX/a.jpg" << false;
+        QTest::newRow("user info") << "https://x@h.cn:8443/uploads/a.jpg" << false;
+        QTest::newRow("not a URL") << "/uploads/a.jpg" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void ownMedia() {
+        QFETCH(QString, url);
+        AppConfig::instance().setServerUrl(QUrl(QStringLiteral("https://h.cn:8443")));
+        QTEST(UploadService::isOwnMedia(url), "own");
+    }
+
     // A certificate the system does not trust is refused; trusting its CA
     // through the configuration makes the same call succeed.
     void tlsCertificateCheck() {

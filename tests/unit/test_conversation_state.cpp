@@ -14,6 +14,7 @@
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
 #include "utils/async.h"
+#include "utils/json_read.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
@@ -341,6 +342,25 @@ private Q_SLOTS:
     }
 
     // ---- new messages ----
+
+    // A broken server's numbers must neither overflow the badge nor give nonsense dates.
+    void absurdCountsAndTimesStayInRange() {
+        QJsonObject a = conv("p2p:me:u1", "u1", "Alice", 0);
+        a.insert("unread", 9.2e18);
+        a.insert("last_time", -1e17);
+        QJsonObject b = conv("p2p:me:u2", "u2", "Bob", 0);
+        b.insert("unread", 9.2e18);
+        b.insert("last_time", 9.2e18);
+        fake_.conversations = QJsonArray{a, b};
+        loaded();
+        QCOMPARE(qint64(state_->unreadMessages()), 2 * json::kMaxCount);
+        QCOMPARE(item("p2p:me:u1").lastTime.value_or(-1), 0);
+        QCOMPARE(item("p2p:me:u2").lastTime.value_or(-1), json::kMaxTimeMs);
+        // One more message on a full count keeps the count where it is.
+        feed(QStringLiteral("new_message"), msg("1", "u1", "me", double(kT0)));
+        QCOMPARE(item("p2p:me:u1").unread, json::kMaxCount);
+        QCOMPARE(qint64(state_->unreadMessages()), 2 * json::kMaxCount);
+    }
 
     void newMessage_data() {
         QTest::addColumn<QJsonArray>("events");

@@ -89,6 +89,13 @@ private Q_SLOTS:
         QTest::newRow("not found") << body("nope", 404) << "http" << false << "*" << true;
         QTest::newRow("over the bound")
             << body(QByteArray(5000, 'x')) << "http" << false << "文件过大" << true;
+        Reply endless = body(QByteArray(1000, 'x'));
+        endless.endless = true;
+        QTest::newRow("body without end") << endless << "http" << false << "文件过大" << true;
+        Reply declared = body("");
+        declared.declaredLength = 2LL << 30;  // and then nothing: refused before any body
+        QTest::newRow("declared length past the bound")
+            << declared << "http" << false << "文件过大" << true;
         QTest::newRow("silent server")
             << Reply::hang() << "http" << false << "下载超时，请检查网络后重试" << true;
         QTest::newRow("connection reset") << Reply::reset() << "http" << false << "*" << true;
@@ -177,6 +184,10 @@ private Q_SLOTS:
                                    << "*";
         QTest::newRow("over the bound") << body(QByteArray(5000, 'x')) << "none"
                                         << "文件过大";
+        Reply declared = body("");
+        declared.declaredLength = 2LL << 30;
+        QTest::newRow("declared length past the bound") << declared << "none"
+                                                        << "文件过大";
         QTest::newRow("cancelled") << Reply::hang() << "cancel"
                                    << "下载已取消";
         QTest::newRow("control destroyed") << Reply::hang() << "drop the control"

@@ -1,5 +1,5 @@
 #include "scripted_http_server.h"
-#include "services/api_client.h"
+#include "services/download_service.h"
 #include "services/image_cache.h"
 
 #include <qcoro/qcorotask.h>
@@ -51,6 +51,11 @@ private Q_SLOTS:
                 reply.body = "not a picture";
             } else if (r.path() == "/missing.png") {
                 reply.status = 404;
+            } else if (r.path() == "/endless.png") {
+                reply.body = png(32, 32).repeated(64);
+                reply.endless = true;
+            } else if (r.path() == "/declared-huge.png") {
+                reply.declaredLength = 2LL << 30;  // and then nothing
             } else {
                 reply.body = png(32, 32);
             }
@@ -100,12 +105,24 @@ private Q_SLOTS:
         QTest::newRow("not a picture") << QStringLiteral("/junk.png");
         QTest::newRow("404") << QStringLiteral("/missing.png");
         QTest::newRow("not http") << QStringLiteral("file:///etc/passwd");
+        // Bounded while reading: neither waits for the whole body.
+        QTest::newRow("body without end") << QStringLiteral("/endless.png");
+        QTest::newRow("declared past the bound") << QStringLiteral("/declared-huge.png");
     }
 
     void failuresGiveANullImageAndAreNotKept() {
         QFETCH(QString, path);
+        DownloadService::limits().maxFetchBytes = 256 << 10;
         const QString target = path.startsWith(QLatin1Char('/')) ? server->baseUrl() + path : path;
-        QVERIFY(QCoro::waitFor(cache().load(target)).isNull());
+        bool done = false;
+        QImage img;
+        cache().load(target).then([&](const QImage &i) {
+            img = i;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        DownloadService::limits() = DownloadLimits{};
+        QVERIFY(img.isNull());
         QVERIFY(!cache().cached(target).has_value());
         QVERIFY(QDir(cache().diskFolder()).isEmpty());
     }
