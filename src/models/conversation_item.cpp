@@ -46,8 +46,9 @@ ConversationItem ConversationItem::fromJson(const QJsonObject &o) {
         // Such entries carry the group id in "peer_id".
         c.groupId = c.peerId;
     }
-    c.name = firstOf<QString>({nonEmptyText(o, u"name"), nonEmptyText(o, u"peer_nickname"),
-                               nonEmptyText(o, u"group_name")})
+    c.name = firstOf<QString>({json::nonEmptyName(o, u"name"),
+                               json::nonEmptyName(o, u"peer_nickname"),
+                               json::nonEmptyName(o, u"group_name")})
                  .value_or(QString());
     c.avatar =
         firstOf<QString>({nonEmptyText(o, u"avatar_url"), nonEmptyText(o, u"avatar"),

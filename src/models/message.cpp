@@ -1,6 +1,7 @@
 #include "models/message.h"
 
 #include "models/field_changes.h"
+#include "utils/display_text.h"
 #include "utils/json_read.h"
 
 #include <QJsonArray>
@@ -131,16 +132,17 @@ QString Message::previewFor(const QString &kind, const QString &content, Preview
             case PreviewStyle::List:
                 return QStringLiteral("[文件]");
             case PreviewStyle::Notification:
-                return QStringLiteral("[文件] ") + content;
+                return QStringLiteral("[文件] ") + DisplayText::plain(content);
             case PreviewStyle::Favorite:
-                return content.isEmpty() ? QStringLiteral("[文件]") : content;
+                return content.isEmpty() ? QStringLiteral("[文件]") : DisplayText::plain(content);
         }
     }
     if (kind == u"card" && style == PreviewStyle::List) {
-        return QStringLiteral("[名片] ") + content;
+        return QStringLiteral("[名片] ") + DisplayText::plain(content);
     }
-    // "text", "system" and unknown kinds show their content.
-    return content;
+    // "text", "system" and unknown kinds show their content, which must not
+    // reorder the row it is shown in.
+    return DisplayText::withoutBidiControls(content);
 }
 
 QJsonObject Message::toJson() const {

@@ -25,7 +25,7 @@ QString UserRecord::nickname() const {
 }
 
 QString UserRecord::remark() const {
-    return json::text(o_.value(u"remark"));
+    return json::name(o_.value(u"remark"));
 }
 
 QString UserRecord::avatarUrl() const {
@@ -53,7 +53,7 @@ QString UserRecord::friendGroupId() const {
 }
 
 QString UserRecord::displayName() const {
-    if (auto remark = json::nonEmptyText(o_, u"remark")) {
+    if (auto remark = json::nonEmptyName(o_, u"remark")) {
         return *remark;
     }
     return nickname();
@@ -86,7 +86,8 @@ std::optional<QString> UserRecord::xidIfSent() const {
 }
 
 std::optional<QString> UserRecord::nicknameIfSent() const {
-    return json::optText(o_, u"nickname");
+    const std::optional<QString> n = json::optText(o_, u"nickname");
+    return n ? std::optional<QString>(json::name(*n)) : std::nullopt;
 }
 
 std::optional<QString> UserRecord::avatarUrlIfSent() const {

@@ -63,7 +63,7 @@ NewMessage decodeNewMessage(const QJsonObject &data) {
     if (e.listKind.isEmpty()) {
         e.listKind = QStringLiteral("text");
     }
-    e.senderName = json::text(data.value(QLatin1String("sender_name")));
+    e.senderName = json::name(data.value(QLatin1String("sender_name")));
     const QJsonValue all = data.value(QLatin1String("mention_all"));
     e.mentionAll = all.isBool() && all.toBool();
     e.mentions = textList(data.value(QLatin1String("mentions")));
@@ -108,7 +108,7 @@ Event decodeGroupUpdated(const QString &type, const QJsonObject &data) {
     const QJsonValue name = e.changes.value(QLatin1String("name"));
     const QJsonValue avatar = e.changes.value(QLatin1String("avatar_url"));
     if (name.isString()) {
-        e.name = name.toString();
+        e.name = json::name(name);
     }
     if (avatar.isString()) {
         e.avatarUrl = avatar.toString();

@@ -1,5 +1,7 @@
 #include "utils/json_read.h"
 
+#include "utils/display_text.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <algorithm>
@@ -72,6 +74,15 @@ std::optional<QString> nonEmptyText(const QJsonObject &o, QStringView key) {
         return std::nullopt;
     }
     return t;
+}
+
+QString name(const QJsonValue &v) {
+    return DisplayText::plain(text(v));
+}
+
+std::optional<QString> nonEmptyName(const QJsonObject &o, QStringView key) {
+    QString n = name(o.value(key));
+    return n.isEmpty() ? std::nullopt : std::optional<QString>(std::move(n));
 }
 
 bool isInteger(const QJsonValue &v) {

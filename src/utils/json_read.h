@@ -23,6 +23,14 @@ std::optional<QString> optText(const QJsonObject &o, QStringView key);
 // Text form when present and its text is non-empty, else nullopt.
 std::optional<QString> nonEmptyText(const QJsonObject &o, QStringView key);
 
+// A name shown in the UI (a nickname, a remark, a group or file name): the
+// text form without invisible format and control characters
+// (DisplayText::plain), so no name can reorder what is drawn around it.
+QString name(const QJsonValue &v);
+
+// Such a name when present and not empty once cleaned, else nullopt.
+std::optional<QString> nonEmptyName(const QJsonObject &o, QStringView key);
+
 // True when the value is an integral number (no fraction), as JSON gives no
 // separate integer type.
 bool isInteger(const QJsonValue &v);

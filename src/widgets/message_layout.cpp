@@ -5,6 +5,7 @@
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
+#include "utils/display_text.h"
 #include "utils/emoji_text.h"
 #include "utils/link_text.h"
 #include "utils/time_display.h"
@@ -135,7 +136,7 @@ QString MessageLayout::voiceLabel(int seconds) {
 }
 
 QString MessageLayout::fileName() const {
-    const QString c = input_.message.content.value_or(QString());
+    const QString c = DisplayText::plain(input_.message.content.value_or(QString()));
     return input_.message.content ? c : QStringLiteral("文件");
 }
 
@@ -180,8 +181,9 @@ QString MessageLayout::shownText() const {
         return {};
     }
     const Message &m = input_.message;
-    QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
-                                                      : m.content.value_or(QString());
+    QString full = (m.kind == QLatin1String("image"))
+                       ? QStringLiteral("[图片]")
+                       : DisplayText::withoutBidiControls(m.content.value_or(QString()));
     if (full.size() <= kCollapseUnits || expanded_) {
         return full;
     }
