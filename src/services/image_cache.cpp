@@ -122,11 +122,14 @@ QCoro::Task<QImage> ImageCache::_fetchAndDecode(QString url, int maxSide) {
         if (!out.isNull()) {
             // Only pictures that decode are kept; a failed write just means
             // the next start downloads again.
-            QDir().mkpath(folder);
+            // Which pictures a user has seen is theirs only.
+            AppPaths::makePrivateDir(folder);
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(bytes);
-                file.commit();
+                if (file.commit()) {
+                    AppPaths::makePrivateFile(path);
+                }
             }
         }
         return out;

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using Reply = ScriptedHttpServer::Reply;
 using tovi_test::await;
@@ -160,6 +161,7 @@ private Q_SLOTS:
             return body(r.path().endsWith("/1") ? "first" : "second");
         });
         QVERIFY(server.listen());
+        const mode_t oldMask = ::umask(022);
         // Both at once: neither may end in the other's file.
         auto first = DownloadService::instance().saveFile(server.baseUrl() + "/1", name, nullptr);
         auto second = DownloadService::instance().saveFile(server.baseUrl() + "/2", name, nullptr);
@@ -173,7 +175,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray(content));
             QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder_).absolutePath());
+            // A download is the user's file like any other: the umask decides.
+            QCOMPARE(QFileInfo(path).permissions() & 0x0777,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
         }
+        ::umask(oldMask);
     }
 
     void failedSaveLeavesNoFile_data() {
