@@ -7,7 +7,9 @@
 
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 QJsonObject textTo(const QString &peer, const QString &text, const QString &clientId = {}) {
@@ -339,6 +341,28 @@ private Q_SLOTS:
         QVERIFY(s.waitForReadyRead(5000));
         QVERIFY(s.readAll().startsWith("HTTP/1.1 413"));
         QVERIFY(u.call("GET", "/user/me").ok());
+    }
+
+    // Other users of the machine read no one's messages: a data folder the
+    // server makes is 0700, its database with the journal files 0600, whatever
+    // the umask says.
+    void theDatabaseIsTheOwnersOnly() {
+        QTemporaryDir parent;
+        const QString dir = parent.filePath(QStringLiteral("fresh"));
+        const mode_t oldMask = ::umask(022);
+        DevServer own({QStringLiteral("--data"), dir});
+        ::umask(oldMask);
+        QVERIFY2(own.isRunning(), qPrintable(own.errorString()));
+        ServerTestUser u(own, QStringLiteral("13700000010"));
+        QVERIFY(u.call("GET", "/user/me").ok());
+        QCOMPARE(QFileInfo(dir).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString file = dir + QStringLiteral("/tovi-devserver.db") + QLatin1String(suffix);
+            QVERIFY2(QFileInfo::exists(file), suffix);
+            QCOMPARE(QFileInfo(file).permissions() & 0x0777,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser);
+        }
     }
 
     void favourites() {
