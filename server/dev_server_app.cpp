@@ -19,16 +19,16 @@
 #include "user_routes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-#include <QElapsedTimer>
 #include <QTimer>
-#include <algorithm>
 #include <QWebSocket>
+#include <algorithm>
 #include <cstdio>
 
 DevServerApp::DevServerApp(ServerOptions opts) : opts_(std::move(opts)) {
@@ -41,8 +41,8 @@ DevServerApp::DevServerApp(ServerOptions opts) : opts_(std::move(opts)) {
     // owner's only. A folder that already exists keeps the rights it was given.
     if (!QFileInfo::exists(dir)) {
         QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     ctx_ = std::make_unique<ServerContext>(opts_, QDir(dir).absolutePath());
     hub_ = std::make_unique<EventHub>(*ctx_);
@@ -168,9 +168,9 @@ void DevServerApp::shutdown(std::function<void()> done) {
     QElapsedTimer clock;
     clock.start();
     QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock, done = std::move(done)] {
-        const bool open = std::any_of(connections_.cbegin(), connections_.cend(), [](const auto &s) {
-            return s && s->state() != QAbstractSocket::UnconnectedState;
-        });
+        const bool open = std::any_of(
+            connections_.cbegin(), connections_.cend(),
+            [](const auto &s) { return s && s->state() != QAbstractSocket::UnconnectedState; });
         if (open && clock.elapsed() < kWriteGraceMs)
             return;
         poll->stop();

@@ -26,7 +26,8 @@ qint64 RequestSizeGuard::limitFor(const QByteArray &head, bool *anonymous) const
     const qsizetype lineEnd = head.indexOf("\r\n");
     const QList<QByteArray> requestLine = head.left(lineEnd).split(' ');
     QByteArray path = requestLine.value(1);
-    path = path.left(path.indexOf('?'));
+    if (const qsizetype query = path.indexOf('?'); query >= 0)
+        path.truncate(query);
     const bool upload = path.startsWith("/api/v1/upload/");
     QByteArray authorization;
     for (const QByteArray &line : head.mid(lineEnd + 2).split('\n')) {

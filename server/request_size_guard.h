@@ -8,8 +8,8 @@ class QTcpSocket;
 
 // What one HTTP request may make the server hold before a handler sees it.
 struct RequestLimits {
-    qint64 jsonBody = 1 << 20;         // every route but the uploads
-    qint64 uploadBody = 50LL << 20;    // POST /api/v1/upload/<kind>, with the multipart overhead
+    qint64 jsonBody = 1 << 20;          // every route but the uploads
+    qint64 uploadBody = 50LL << 20;     // POST /api/v1/upload/<kind>, with the multipart overhead
     qint64 anonymousTotal = 8LL << 20;  // bodies of requests without a valid token, all together
     // True when the Authorization header carries a token this server signed.
     std::function<bool(const QByteArray &authorization)> signedIn;

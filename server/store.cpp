@@ -1,11 +1,11 @@
 #include "store.h"
 
-#include <QFile>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <stdexcept>
 
 namespace {
 const char *kSchema = R"SQL(

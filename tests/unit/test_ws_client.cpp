@@ -486,7 +486,8 @@ private Q_SLOTS:
         QFETCH(bool, delivered);
         const QString head = QStringLiteral(R"({"type":"big","data":{"t":")");
         const QString tail = QStringLiteral(R"("}})");
-        const QString big = head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
+        const QString big =
+            head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
         QCOMPARE(big.toUtf8().size(), size);
         QObject owner;
         QStringList got;
