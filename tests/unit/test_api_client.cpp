@@ -63,6 +63,8 @@ quint16 closedPort() {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(ScriptedHttpServer::Reply)
+
 class TestApiClient : public QObject {
     Q_OBJECT
 
@@ -261,6 +263,28 @@ private Q_SLOTS:
             QVERIFY2(g1 >= 250 && g2 - g1 >= 60 && g3 - g2 >= 150,
                      qPrintable(QStringLiteral("gaps %1 %2 %3").arg(g1).arg(g2).arg(g3)));
         }
+    }
+
+    // An answer past the bound is cut off while it arrives (or refused from its
+    // declared length), reported clearly and not asked for again.
+    void oversizedAnswersAreRefused_data() {
+        QTest::addColumn<Reply>("reply");
+        Reply endless = Reply::json(200, QByteArray(64 << 10, ' '));
+        endless.endless = true;
+        QTest::newRow("answer without end") << endless;
+        Reply declared = Reply::json(200, "{}");
+        declared.declaredLength = 1LL << 30;
+        QTest::newRow("declared length past the bound") << declared;
+    }
+    void oversizedAnswersAreRefused() {
+        QFETCH(Reply, reply);
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request &) { return reply; });
+        QVERIFY(server.listen());
+        pointAt(server.baseUrl());
+        const CallResult r = run(ApiClient::instance().get(QStringLiteral("/conversations")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.msg, QStringLiteral("服务器返回的数据过大"));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void refusedConnectionRetriedForEveryMethod_data() {

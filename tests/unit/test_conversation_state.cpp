@@ -435,6 +435,29 @@ private Q_SLOTS:
                               << qint64(1) << "[名片] 张三" << kT0 + 5000 << false << -1 << 1;
     }
 
+    // An answer with more conversations than are held keeps the pinned one
+    // and the newest, in memory and in the cache alike.
+    void theListIsBounded() {
+        QJsonArray many;
+        const int total = ConversationState::kMaxConversations + 50;
+        for (int i = 0; i < total; ++i) {
+            const QString n = QString::number(i);
+            many.append(conv("p2p:me:x" + n, "x" + n, "X" + n, kT0 + i));
+        }
+        QJsonObject pinned = conv("p2p:me:old", "old", "Old", kT0 - 100000);
+        pinned.insert("pinned", true);
+        many.append(pinned);
+        fake_.conversations = many;
+        loaded();
+        QCOMPARE(state_->count(), ConversationState::kMaxConversations);
+        QCOMPARE(state_->at(0).id, QStringLiteral("p2p:me:old"));
+        QCOMPARE(state_->at(1).id, "p2p:me:x" + QString::number(total - 1));
+        QCOMPARE(state_->indexOf("p2p:me:x" + QString::number(50)), -1);
+        QVERIFY(state_->indexOf("p2p:me:x" + QString::number(51)) > 0);
+        QCOMPARE(LocalDB::instance().listConversations().size(),
+                 ConversationState::kMaxConversations);
+    }
+
     void newMessage() {
         QFETCH(QJsonArray, events);
         QFETCH(QString, key);
