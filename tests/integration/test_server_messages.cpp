@@ -299,6 +299,16 @@ private Q_SLOTS:
         QVERIFY(!r.msg.isEmpty());
     }
 
+    // The longest text is 5,000 characters (UTF-16 units); one more is refused
+    // with a message the sender can read.
+    void textLengthIsBounded() {
+        QVERIFY(a->call("POST", "/messages", textTo(b->id, QString(5000, QChar(u'字')))).ok());
+        const ServerReply r =
+            a->call("POST", "/messages", textTo(b->id, QString(5001, QChar(u'字'))));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.msg, QStringLiteral("消息过长"));
+    }
+
     void uploadsComeBackByteIdentical() {
         QByteArray bin(300 * 1024, Qt::Uninitialized);
         for (char &ch : bin)
