@@ -46,10 +46,10 @@ ConversationItem ConversationItem::fromJson(const QJsonObject &o) {
         // Such entries carry the group id in "peer_id".
         c.groupId = c.peerId;
     }
-    c.name = firstOf<QString>({json::nonEmptyName(o, u"name"),
-                               json::nonEmptyName(o, u"peer_nickname"),
-                               json::nonEmptyName(o, u"group_name")})
-                 .value_or(QString());
+    c.name =
+        firstOf<QString>({json::nonEmptyName(o, u"name"), json::nonEmptyName(o, u"peer_nickname"),
+                          json::nonEmptyName(o, u"group_name")})
+            .value_or(QString());
     c.avatar =
         firstOf<QString>({nonEmptyText(o, u"avatar_url"), nonEmptyText(o, u"avatar"),
                           nonEmptyText(o, u"peer_avatar"), nonEmptyText(o, u"group_avatar")});

@@ -138,7 +138,8 @@ Event decodeAck(const QString &type, const QJsonObject &data) {
         return ignored(type, "no message id");
     }
     e.conversationId = json::text(data.value(QLatin1String("conversation_id")));
-    if (const std::optional<qint64> at = json::optInteger(data.value(QLatin1String("created_at")))) {
+    if (const std::optional<qint64> at =
+            json::optInteger(data.value(QLatin1String("created_at")))) {
         e.createdAt = json::clampTimeMs(*at);
     }
     return e;

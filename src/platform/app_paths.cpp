@@ -36,8 +36,8 @@ QString ownRoot() {
 
 void AppPaths::makePrivateDir(const QString &dir) {
     QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void AppPaths::makePrivateFile(const QString &path) {

@@ -164,7 +164,8 @@ void ScriptedHttpServer::tryParse(QTcpSocket *socket) {
         QByteArray out =
             "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
-        const qint64 sentLength = reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
+        const qint64 sentLength =
+            reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
         if (!reply.endless || reply.declaredLength >= 0) {
             out += "Content-Length: " + QByteArray::number(sentLength) + "\r\n";
         } else {

@@ -8,7 +8,8 @@ private Q_SLOTS:
     void plain_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain name") << "张三 Zhang" << "张三 Zhang";
+        QTest::newRow("plain name") << "张三 Zhang"
+                                    << "张三 Zhang";
         QTest::newRow("right-to-left override")
             << QString::fromUtf8("invoice\u202Egpj.exe") << "invoicegpj.exe";
         QTest::newRow("embeddings, overrides and isolates")
@@ -30,8 +31,7 @@ private Q_SLOTS:
         const QString scotland = QString::fromUtf8(
             "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
         QTest::newRow("flag tags") << scotland << scotland;
-        QTest::newRow("tags without a flag")
-            << QString::fromUtf8("a\U000E0067\U000E0062") << "a";
+        QTest::newRow("tags without a flag") << QString::fromUtf8("a\U000E0067\U000E0062") << "a";
         QTest::newRow("only invisible") << QString::fromUtf8("\u202E\u200B") << "";
     }
     void plain() {

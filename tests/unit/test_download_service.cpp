@@ -9,12 +9,12 @@
 #include "task_await.h"
 #include "utils/async.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sys/stat.h>
 
 using Reply = ScriptedHttpServer::Reply;
 using tovi_test::await;

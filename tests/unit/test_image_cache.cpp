@@ -3,7 +3,10 @@
 #include "services/image_cache.h"
 
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,8 +71,18 @@ private Q_SLOTS:
     }
 
     void loadsOnceThenFromMemoryThenFromDisk() {
+        const mode_t oldMask = ::umask(022);
         const QImage first = QCoro::waitFor(cache().load(url("/a.png")));
+        ::umask(oldMask);
         QCOMPARE(first.size(), QSize(32, 32));
+        // Which pictures a user has seen is theirs only.
+        const QString folder = dir.filePath(QStringLiteral("images-%1").arg(server->port()));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        const QFileInfoList kept = QDir(folder).entryInfoList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser);
         QVERIFY(cache().cached(url("/a.png")).has_value());
         QCOMPARE(QCoro::waitFor(cache().load(url("/a.png"))).size(), QSize(32, 32));
         QCOMPARE(downloadsOf("/a.png"), 1);

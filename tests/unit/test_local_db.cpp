@@ -3,8 +3,8 @@
 #include "platform/app_paths.h"
 
 #include <sqlite3.h>
-#include <QtTest>
 #include <sys/stat.h>
+#include <QtTest>
 
 namespace {
 
