@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -10,9 +11,11 @@ namespace {
 int g_fds[2] = {-1, -1};  // [0] read by the event loop, [1] written by the handler
 
 void onSignal(int sig) {
-    const unsigned char byte = static_cast<unsigned char>(sig);
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(sig);
     // Async-signal-safe; a full pipe means a stop is already on its way.
     [[maybe_unused]] const ssize_t n = ::write(g_fds[1], &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace
