@@ -14,16 +14,21 @@
 #include "moment_routes.h"
 #include "request_size_guard.h"
 #include "server_context.h"
+#include "session_auth.h"
 #include "upload_routes.h"
 #include "user_routes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <cstdio>
 
 DevServerApp::DevServerApp(ServerOptions opts) : opts_(std::move(opts)) {
@@ -32,7 +37,13 @@ DevServerApp::DevServerApp(ServerOptions opts) : opts_(std::move(opts)) {
         tempDir_ = std::make_unique<QTemporaryDir>();
         dir = tempDir_->path();
     }
-    QDir().mkpath(dir);
+    // A folder made here holds the accounts' data and the signing key: the
+    // owner's only. A folder that already exists keeps the rights it was given.
+    if (!QFileInfo::exists(dir)) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(
+            dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     ctx_ = std::make_unique<ServerContext>(opts_, QDir(dir).absolutePath());
     hub_ = std::make_unique<EventHub>(*ctx_);
     ctx_->hub = hub_.get();
@@ -89,22 +100,36 @@ bool DevServerApp::start() {
         std::fprintf(stderr, "tovi-devserver: invalid --host %s\n", qPrintable(opts_.host));
         return false;
     }
-    const qint64 maxBody = opts_.maxUploadBytes + (64 << 10);
+    RequestLimits limits;
+    limits.jsonBody = opts_.maxJsonBody;
+    limits.uploadBody = opts_.maxUploadBytes + (64 << 10);  // room for the multipart parts
+    limits.anonymousTotal = 8 * opts_.maxJsonBody;
+    limits.signedIn = [ctx = ctx_.get()](const QByteArray &authorization) {
+        const auto claims = ctx->signer.verify(SessionAuth::bearer(authorization));
+        return claims && claims->expiresAtMs > ctx->now();
+    };
     QTcpServer *tcp = nullptr;
     if (tls) {
         auto *ssl = new QSslServer;
         ssl->setSslConfiguration(sslConfig_);
         // Guarded once the handshake starts, before the HTTP server reads it.
         QObject::connect(ssl, &QSslServer::startedEncryptionHandshake, ssl,
-                         [maxBody](QSslSocket *s) { new RequestSizeGuard(s, maxBody); });
+                         [this, limits](QSslSocket *s) {
+                             new RequestSizeGuard(s, limits);
+                             track(s);
+                         });
         tcp = ssl;
     } else {
-        tcp = new GuardedTcpServer(maxBody);
+        auto *plain = new GuardedTcpServer(limits);
+        QObject::connect(plain, &GuardedTcpServer::accepted, plain,
+                         [this](QTcpSocket *s) { track(s); });
+        tcp = plain;
     }
     quint16 port = 0;
     if (tcp->listen(addr, opts_.port)) {
         port = tcp->serverPort();
         http_->bind(tcp);
+        tcp_ = tcp;
     } else {
         delete tcp;
     }
@@ -122,4 +147,35 @@ bool DevServerApp::start() {
         std::printf("%s\n", qPrintable(seeded));
     std::fflush(stdout);
     return true;
+}
+
+void DevServerApp::track(QTcpSocket *socket) {
+    connections_.removeIf([](const QPointer<QTcpSocket> &s) { return s.isNull(); });
+    connections_.append(socket);
+}
+
+void DevServerApp::shutdown(std::function<void()> done) {
+    if (tcp_)
+        tcp_->close();
+    hub_->closeAll();
+    // Each connection closes once what was written to it has gone out: the
+    // answer in progress and the close frames just queued.
+    for (const QPointer<QTcpSocket> &s : std::as_const(connections_)) {
+        if (s)
+            s->disconnectFromHost();
+    }
+    auto *poll = new QTimer;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, clock, done = std::move(done)] {
+        const bool open = std::any_of(
+            connections_.cbegin(), connections_.cend(),
+            [](const auto &s) { return s && s->state() != QAbstractSocket::UnconnectedState; });
+        if (open && clock.elapsed() < kWriteGraceMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        done();
+    });
+    poll->start(kShutdownPollMs);
 }

@@ -85,6 +85,12 @@ void EventHub::disconnectUser(qint64 userId) {
         s->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
+void EventHub::closeAll() {
+    const auto all = owner_.keys();
+    for (QWebSocket *s : all)
+        s->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("服务器已停止"));
+}
+
 void EventHub::announcePresence(qint64 userId, bool online, qint64 lastSeen) {
     QList<qint64> friends;
     auto st = ctx_.store.prepare("SELECT friend_id FROM friendships WHERE user_id = ?");

@@ -25,6 +25,8 @@ public:
     // Closes every socket of the user (ban, sign-out of the last session).
     void disconnectUser(qint64 userId);
     int socketCount() const { return int(owner_.size()); }
+    // Sends every socket a close frame with the going-away code (the server stops).
+    void closeAll();
 
 private:
     static constexpr qint64 kMaxBacklog = 16LL << 20;

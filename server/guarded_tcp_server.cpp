@@ -10,6 +10,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle) {
         delete socket;
         return;
     }
-    new RequestSizeGuard(socket, maxBody_);
+    new RequestSizeGuard(socket, limits_);
+    Q_EMIT accepted(socket);
     addPendingConnection(socket);
 }

@@ -1,5 +1,6 @@
 #include "dev_server_app.h"
 #include "server_options.h"
+#include "shutdown_signal.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -16,9 +17,24 @@ int main(int argc, char **argv) {
         return code;
     try {
         DevServerApp server(opts);
+        // Caught before listening, so a stop asked for right after the start
+        // is a clean stop too.
+        ShutdownSignal stop;
+        bool stopping = false;
+        QObject::connect(&stop, &ShutdownSignal::requested, &app, [&](int sig) {
+            if (stopping)
+                return;
+            stopping = true;
+            std::printf("[server] signal %d: stopping\n", sig);
+            std::fflush(stdout);
+            server.shutdown([] { QCoreApplication::quit(); });
+        });
         if (!server.start())
             return 1;
-        return QCoreApplication::exec();
+        const int code = QCoreApplication::exec();
+        std::printf("[server] stopped\n");
+        std::fflush(stdout);
+        return code;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tovi-devserver: %s\n", e.what());
         return 1;

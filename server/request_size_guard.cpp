@@ -8,9 +8,36 @@ namespace {
 constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
 }
 
-RequestSizeGuard::RequestSizeGuard(QTcpSocket *socket, qint64 maxBody)
-    : QObject(socket), socket_(socket), maxBody_(maxBody) {
+RequestSizeGuard::RequestSizeGuard(QTcpSocket *socket, RequestLimits limits)
+    : QObject(socket), socket_(socket), limits_(std::move(limits)) {
     connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::onReadyRead);
+}
+
+RequestSizeGuard::~RequestSizeGuard() {
+    release();
+}
+
+void RequestSizeGuard::release() {
+    *limits_.anonymousBuffered -= reserved_;
+    reserved_ = 0;
+}
+
+qint64 RequestSizeGuard::limitFor(const QByteArray &head, bool *anonymous) const {
+    const qsizetype lineEnd = head.indexOf("\r\n");
+    const QList<QByteArray> requestLine = head.left(lineEnd).split(' ');
+    QByteArray path = requestLine.value(1);
+    if (const qsizetype query = path.indexOf('?'); query >= 0)
+        path.truncate(query);
+    const bool upload = path.startsWith("/api/v1/upload/");
+    QByteArray authorization;
+    for (const QByteArray &line : head.mid(lineEnd + 2).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+            authorization = line.mid(colon + 1).trimmed();
+    }
+    *anonymous = !limits_.signedIn || !limits_.signedIn(authorization);
+    // No route that takes an anonymous request needs more than a JSON body.
+    return upload && !*anonymous ? limits_.uploadBody : limits_.jsonBody;
 }
 
 void RequestSizeGuard::onReadyRead() {
@@ -24,6 +51,8 @@ void RequestSizeGuard::onReadyRead() {
             const qint64 take = qMin<qint64>(bodyLeft_, data.size());
             bodyLeft_ -= take;
             data.remove(0, take);
+            if (bodyLeft_ == 0)
+                release();  // complete: the parser hands it to its handler now
             continue;
         }
         head_ += data;
@@ -51,20 +80,34 @@ void RequestSizeGuard::onReadyRead() {
             reject(411, "Length Required", QStringLiteral("请求需要 Content-Length"));
             return;
         }
-        if (length > maxBody_ || length < 0) {
-            reject(413, "Payload Too Large", QStringLiteral("请求内容过大"),
-                   qMax<qint64>(0, length - (head_.size() - end - 4)));
+        bool anonymous = true;
+        const qint64 limit = limitFor(head_.left(end), &anonymous);
+        const qint64 unread = qMax<qint64>(0, length - (head_.size() - end - 4));
+        if (length > limit || length < 0) {
+            reject(413, "Payload Too Large", QStringLiteral("请求内容过大"), unread);
             return;
+        }
+        if (anonymous && length > 0) {
+            if (*limits_.anonymousBuffered + length > limits_.anonymousTotal) {
+                reject(503, "Service Unavailable", QStringLiteral("服务器繁忙，请稍后再试"),
+                       unread);
+                return;
+            }
+            reserved_ = length;
+            *limits_.anonymousBuffered += length;
         }
         data = head_.mid(end + 4);
         head_.clear();
         bodyLeft_ = length;
+        if (bodyLeft_ == 0)
+            release();
     }
 }
 
 void RequestSizeGuard::reject(int status, const QByteArray &reason, const QString &msg,
                               qint64 drain) {
     rejected_ = true;
+    release();
     // The parser gives up on this connection; from here on the guard reads it.
     QObject::disconnect(socket_, &QTcpSocket::readyRead, nullptr, nullptr);
     if (socket_->isTransactionStarted())
@@ -78,7 +121,7 @@ void RequestSizeGuard::reject(int status, const QByteArray &reason, const QStrin
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket_->flush();
     // Small leftovers are drained; a client announcing gigabytes is cut off.
-    if (drain > 0 && drain <= qMax<qint64>(4 * maxBody_, 256LL << 20)) {
+    if (drain > 0 && drain <= qMax<qint64>(4 * limits_.uploadBody, 256LL << 20)) {
         drainLeft_ = drain;
         connect(socket_, &QTcpSocket::readyRead, this, &RequestSizeGuard::onDrain);
         return;

@@ -1,6 +1,10 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
 #include <stdexcept>
 
 namespace {
@@ -83,7 +87,23 @@ CREATE TABLE IF NOT EXISTS uploads(
 )SQL";
 }  // namespace
 
+namespace {
+
+// The database holds every account's messages: the owner's only. Created with
+// that mode before SQLite opens it, so it is never readable by others, not even
+// for a moment; SQLite gives its journal files the same mode.
+void makeOwnerOnly(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(native.constData(), 0600);  // also a file left readable by an older version
+}
+
+}  // namespace
+
 Store::Store(const QString &path) {
+    makeOwnerOnly(path);
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -95,6 +115,8 @@ Store::Store(const QString &path) {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
+    for (const char *suffix : {"-wal", "-shm"})
+        ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0600);
     migrate();
 }
 

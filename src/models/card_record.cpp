@@ -15,7 +15,7 @@ QString CardRecord::userId() const {
 }
 
 QString CardRecord::nickname() const {
-    return json::text(o_.value(u"nickname"));
+    return json::name(o_.value(u"nickname"));
 }
 
 QString CardRecord::xid() const {

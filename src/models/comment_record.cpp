@@ -29,7 +29,7 @@ QString CommentRecord::authorId() const {
 }
 
 QString CommentRecord::nickname() const {
-    return ownOrAuthors(o_, u"nickname", u"nickname");
+    return json::name(ownOrAuthors(o_, u"nickname", u"nickname"));
 }
 
 QString CommentRecord::avatarUrl() const {

@@ -4,6 +4,7 @@
 #include "utils/json_read.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +46,10 @@ ConversationItem ConversationItem::fromJson(const QJsonObject &o) {
         // Such entries carry the group id in "peer_id".
         c.groupId = c.peerId;
     }
-    c.name = firstOf<QString>({nonEmptyText(o, u"name"), nonEmptyText(o, u"peer_nickname"),
-                               nonEmptyText(o, u"group_name")})
-                 .value_or(QString());
+    c.name =
+        firstOf<QString>({json::nonEmptyName(o, u"name"), json::nonEmptyName(o, u"peer_nickname"),
+                          json::nonEmptyName(o, u"group_name")})
+            .value_or(QString());
     c.avatar =
         firstOf<QString>({nonEmptyText(o, u"avatar_url"), nonEmptyText(o, u"avatar"),
                           nonEmptyText(o, u"peer_avatar"), nonEmptyText(o, u"group_avatar")});
@@ -60,13 +62,13 @@ ConversationItem ConversationItem::fromJson(const QJsonObject &o) {
     if (unread.isUndefined() || unread.isNull()) {
         unread = o.value(u"unread_count");
     }
-    c.unread = qMax<qint64>(0, json::integer(unread));
+    c.unread = json::count(unread);
     c.pinned = json::truthy(o.value(u"pinned"));
     c.muted = json::truthy(o.value(u"muted"));
     c.draft = nonEmptyText(o, u"draft");
     const QJsonValue cleared = o.value(u"cleared_at");
     if (json::isInteger(cleared)) {
-        c.clearedAt = json::integer(cleared);
+        c.clearedAt = json::msTime(cleared);
     }
     c.official = json::truthy(o.value(u"official")) || (kindText && *kindText == u"official");
     c.lastSenderId = nonEmptyText(o, u"last_sender_id");
@@ -115,7 +117,7 @@ ConversationItem ConversationItem::fromRow(const Row &r) {
     c.lastMessage = r.lastMessage;
     c.lastTime = r.lastTime;
     c.sortTime = r.sortTime;
-    c.unread = r.unread.value_or(0);
+    c.unread = std::clamp<qint64>(r.unread.value_or(0), 0, json::kMaxCount);
     c.pinned = r.pinned == 1;
     c.muted = r.muted == 1;
     c.draft = r.draft;

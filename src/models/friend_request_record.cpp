@@ -14,7 +14,7 @@ QString FriendRequestRecord::fromUserId() const {
 }
 
 QString FriendRequestRecord::nickname() const {
-    return json::text(o_.value(u"nickname"));
+    return json::name(o_.value(u"nickname"));
 }
 
 QString FriendRequestRecord::avatarUrl() const {

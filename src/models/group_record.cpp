@@ -14,7 +14,7 @@ QString GroupRecord::id() const {
 }
 
 QString GroupRecord::name() const {
-    return json::text(o_.value(u"name"));
+    return json::name(o_.value(u"name"));
 }
 
 QString GroupRecord::avatarUrl() const {

@@ -22,7 +22,7 @@ MediaMeta MediaMeta::forFile(const QString &name, qint64 size) {
 }
 
 QString MediaMeta::senderName() const {
-    return json::text(o_.value(u"sender_name"));
+    return json::name(o_.value(u"sender_name"));
 }
 
 QString MediaMeta::senderAvatar() const {
@@ -30,7 +30,7 @@ QString MediaMeta::senderAvatar() const {
 }
 
 QString MediaMeta::name() const {
-    return json::text(o_.value(u"name"));
+    return json::name(o_.value(u"name"));
 }
 
 std::optional<qint64> MediaMeta::size() const {

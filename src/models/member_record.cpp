@@ -7,7 +7,7 @@ QString MemberRecord::id() const {
 }
 
 QString MemberRecord::nickname() const {
-    return json::text(o_.value(u"nickname"));
+    return json::name(o_.value(u"nickname"));
 }
 
 QString MemberRecord::avatarUrl() const {

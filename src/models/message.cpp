@@ -1,6 +1,7 @@
 #include "models/message.h"
 
 #include "models/field_changes.h"
+#include "utils/display_text.h"
 #include "utils/json_read.h"
 
 #include <QJsonArray>
@@ -42,12 +43,12 @@ Message Message::fromJson(const QJsonObject &o) {
         m.mentions = ids;
     }
     // Message times come in milliseconds already; no seconds rule here.
-    m.createdAt = json::integer(o.value(u"created_at"));
+    m.createdAt = json::msTime(o.value(u"created_at"));
     m.recalled = json::truthy(o.value(u"recalled"));
     m.deleted = json::truthy(o.value(u"deleted"));
     m.readByPeer = json::truthy(o.value(u"read_by_peer"));
     // A negative count is a server glitch; "-1 人已读" helps nobody.
-    m.readCount = qMax<qint64>(0, json::integer(o.value(u"read_count")));
+    m.readCount = json::count(o.value(u"read_count"));
     m.status = Sent;
     return m;
 }
@@ -85,7 +86,7 @@ Message Message::fromRow(const Row &r) {
     m.content = r.content;
     m.mediaUrl = r.mediaUrl;
     m.status = r.status;
-    m.createdAt = r.createdAt;
+    m.createdAt = json::clampTimeMs(r.createdAt);
     m.recalled = r.recalled == 1;
     m.deleted = r.deleted == 1;
     m.readByPeer = r.readByPeer == 1;
@@ -131,16 +132,17 @@ QString Message::previewFor(const QString &kind, const QString &content, Preview
             case PreviewStyle::List:
                 return QStringLiteral("[文件]");
             case PreviewStyle::Notification:
-                return QStringLiteral("[文件] ") + content;
+                return QStringLiteral("[文件] ") + DisplayText::plain(content);
             case PreviewStyle::Favorite:
-                return content.isEmpty() ? QStringLiteral("[文件]") : content;
+                return content.isEmpty() ? QStringLiteral("[文件]") : DisplayText::plain(content);
         }
     }
     if (kind == u"card" && style == PreviewStyle::List) {
-        return QStringLiteral("[名片] ") + content;
+        return QStringLiteral("[名片] ") + DisplayText::plain(content);
     }
-    // "text", "system" and unknown kinds show their content.
-    return content;
+    // "text", "system" and unknown kinds show their content, which must not
+    // reorder the row it is shown in.
+    return DisplayText::withoutBidiControls(content);
 }
 
 QJsonObject Message::toJson() const {

@@ -33,7 +33,7 @@ QString MomentRecord::authorId() const {
 }
 
 QString MomentRecord::nickname() const {
-    return ownOrAuthors(o_, u"nickname", u"nickname");
+    return json::name(ownOrAuthors(o_, u"nickname", u"nickname"));
 }
 
 QString MomentRecord::avatarUrl() const {
@@ -98,7 +98,7 @@ QList<MomentRecord::Like> MomentRecord::likes() const {
         const QJsonObject l = v.toObject();
         const QString user = json::text(l.value(u"user_id"));
         if (!user.isEmpty()) {
-            out.append({user, json::text(l.value(u"nickname"))});
+            out.append({user, json::name(l.value(u"nickname"))});
         }
     }
     return out;

@@ -35,5 +35,5 @@ QString QuoteRecord::fromUser() const {
 }
 
 QString QuoteRecord::senderName() const {
-    return json::text(o_.value(u"sender_name"));
+    return json::name(o_.value(u"sender_name"));
 }

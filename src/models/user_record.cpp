@@ -25,7 +25,7 @@ QString UserRecord::nickname() const {
 }
 
 QString UserRecord::remark() const {
-    return json::text(o_.value(u"remark"));
+    return json::name(o_.value(u"remark"));
 }
 
 QString UserRecord::avatarUrl() const {
@@ -53,7 +53,7 @@ QString UserRecord::friendGroupId() const {
 }
 
 QString UserRecord::displayName() const {
-    if (auto remark = json::nonEmptyText(o_, u"remark")) {
+    if (auto remark = json::nonEmptyName(o_, u"remark")) {
         return *remark;
     }
     return nickname();
@@ -69,7 +69,8 @@ bool UserRecord::isFriend() const {
 
 std::optional<qint64> UserRecord::lastSeenMs() const {
     const QJsonValue v = o_.value(u"last_seen");
-    return v.isDouble() ? json::optInteger(v) : std::nullopt;
+    const std::optional<qint64> n = v.isDouble() ? json::optInteger(v) : std::nullopt;
+    return n ? std::optional<qint64>(json::clampTimeMs(*n)) : std::nullopt;
 }
 
 qint64 UserRecord::gender() const {
@@ -85,7 +86,8 @@ std::optional<QString> UserRecord::xidIfSent() const {
 }
 
 std::optional<QString> UserRecord::nicknameIfSent() const {
-    return json::optText(o_, u"nickname");
+    const std::optional<QString> n = json::optText(o_, u"nickname");
+    return n ? std::optional<QString>(json::name(*n)) : std::nullopt;
 }
 
 std::optional<QString> UserRecord::avatarUrlIfSent() const {

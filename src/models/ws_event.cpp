@@ -4,7 +4,6 @@
 #include "utils/json_read.h"
 
 #include <QDebug>
-#include <limits>
 
 namespace ws {
 
@@ -42,15 +41,6 @@ QString firstNonEmpty(const QJsonObject &o, QLatin1String a, QLatin1String b) {
     return first.isEmpty() ? json::text(o.value(b)) : first;
 }
 
-// Seconds below 10^12 become milliseconds; saturated instead of overflowing.
-qint64 listTime(qint64 ts) {
-    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
-    if (ts >= 1'000'000'000'000LL) {
-        return ts;
-    }
-    return ts < -kLimit ? -kLimit * 1000 : ts * 1000;
-}
-
 Event ignored(const QString &type, const char *why) {
     qInfo().noquote() << "[ws] ignored" << type << "frame:" << why;
     return Ignored{};
@@ -66,14 +56,14 @@ NewMessage decodeNewMessage(const QJsonObject &data) {
     e.receiverId = firstPresent(data, QLatin1String("receiver_id"), QLatin1String("to_user"));
     const QJsonValue created = data.value(QLatin1String("created_at"));
     if (json::isInteger(created)) {
-        e.listTimeMs = listTime(created.toInteger());
+        e.listTimeMs = json::secondsToMs(created.toInteger());
     }
     e.listKind = json::nonEmptyText(data, u"kind")
                      .value_or(json::nonEmptyText(data, u"msg_type").value_or(QString()));
     if (e.listKind.isEmpty()) {
         e.listKind = QStringLiteral("text");
     }
-    e.senderName = json::text(data.value(QLatin1String("sender_name")));
+    e.senderName = json::name(data.value(QLatin1String("sender_name")));
     const QJsonValue all = data.value(QLatin1String("mention_all"));
     e.mentionAll = all.isBool() && all.toBool();
     e.mentions = textList(data.value(QLatin1String("mentions")));
@@ -118,7 +108,7 @@ Event decodeGroupUpdated(const QString &type, const QJsonObject &data) {
     const QJsonValue name = e.changes.value(QLatin1String("name"));
     const QJsonValue avatar = e.changes.value(QLatin1String("avatar_url"));
     if (name.isString()) {
-        e.name = name.toString();
+        e.name = json::name(name);
     }
     if (avatar.isString()) {
         e.avatarUrl = avatar.toString();
@@ -148,7 +138,10 @@ Event decodeAck(const QString &type, const QJsonObject &data) {
         return ignored(type, "no message id");
     }
     e.conversationId = json::text(data.value(QLatin1String("conversation_id")));
-    e.createdAt = json::optInteger(data.value(QLatin1String("created_at")));
+    if (const std::optional<qint64> at =
+            json::optInteger(data.value(QLatin1String("created_at")))) {
+        e.createdAt = json::clampTimeMs(*at);
+    }
     return e;
 }
 

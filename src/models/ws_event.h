@@ -14,7 +14,8 @@
 //                       list; the open chat reads `message.toUser`.
 //   new_message time    `listTimeMs` (an integral "created_at", seconds when
 //                       below 10^12): the list; the chat takes the record's
-//                       `message.createdAt` as it comes.
+//                       `message.createdAt` in milliseconds. Both are held
+//                       to the years 1970 to 9999 (json::kMaxTimeMs).
 //   new_message kind    `listKind` ("kind", else "msg_type", else "text"): the
 //                       list preview; `message.kind` ("kind", else "text"):
 //                       notifications and the chat.

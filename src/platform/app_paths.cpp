@@ -1,11 +1,13 @@
 #include "platform/app_paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
 QString g_root;  // empty: ordinary folders
-}
+}  // namespace
 
 QString AppPaths::localDataHome() {
     QString override = qEnvironmentVariable("TOVI_DATA_HOME");
@@ -23,27 +25,44 @@ QString AppPaths::localDataHome() {
 #endif
 }
 
-QString AppPaths::ensure(const QString &dir) {
+namespace {
+
+// Our own top folder: the profile slot's root, else Tovi in the data home.
+QString ownRoot() {
+    return g_root.isEmpty() ? AppPaths::localDataHome() + QStringLiteral("/Tovi") : g_root;
+}
+
+}  // namespace
+
+void AppPaths::makePrivateDir(const QString &dir) {
     QDir().mkpath(dir);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void AppPaths::makePrivateFile(const QString &path) {
+    if (QFileInfo::exists(path)) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+QString AppPaths::ensure(const QString &dir) {
+    // The root closes everything under it, even folders made by older versions.
+    makePrivateDir(ownRoot());
+    makePrivateDir(dir);
     return dir;
 }
 
 QString AppPaths::documentsDir() {
-    if (!g_root.isEmpty()) {
-        return ensure(g_root + QStringLiteral("/documents"));
-    }
-    return ensure(localDataHome() + QStringLiteral("/Tovi/documents"));
+    return ensure(ownRoot() + QStringLiteral("/documents"));
 }
 
 QString AppPaths::supportDir() {
-    if (!g_root.isEmpty()) {
-        return ensure(g_root + QStringLiteral("/support"));
-    }
-    return ensure(localDataHome() + QStringLiteral("/Tovi/support"));
+    return ensure(ownRoot() + QStringLiteral("/support"));
 }
 
 void AppPaths::redirect(const QString &root) {
-    QDir().mkpath(root);
+    makePrivateDir(root);
     g_root = root;
 }
 

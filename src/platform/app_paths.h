@@ -22,6 +22,12 @@ public:
     // Back to the ordinary folders (test hook).
     static void resetForTests();
 
+    // Creates `dir` when missing and makes it the owner's only (0700): what
+    // this program keeps (messages, pictures, preferences) is private.
+    static void makePrivateDir(const QString &dir);
+    // Makes an existing file the owner's only (0600).
+    static void makePrivateFile(const QString &path);
+
 private:
     static QString ensure(const QString &dir);
 };

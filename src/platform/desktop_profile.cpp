@@ -146,6 +146,9 @@ bool DesktopProfile::acquire(const QStringList &arguments) {
     if (!QDir().mkpath(dir)) {
         return true;
     }
+    // Every slot's messages live below: the owner's only.
+    AppPaths::makePrivateDir(home + QStringLiteral("/Tovi"));
+    AppPaths::makePrivateDir(dir);
     s.profilesDir = dir;
 
     const bool newInstance = arguments.contains(newInstanceFlag());

@@ -27,6 +27,7 @@ const QString kCertMsg = QStringLiteral("安全证书异常，请稍后重试");
 const QString kNetworkMsg = QStringLiteral("网络异常，请稍后重试");
 const QString kCancelledMsg = QStringLiteral("请求已取消");
 const QString kConnectMsg = QStringLiteral("连接失败，请检查网络后重试");
+const QString kTooLargeMsg = QStringLiteral("服务器返回的数据过大");
 constexpr qint64 kBannedCode = 4031;
 constexpr int kBannedStatus = 403;
 
@@ -229,6 +230,7 @@ QCoro::Task<ApiClient::Outcome> ApiClient::_attempt(const Request &req) {
     enum class Timeout { none, connect, receive };
     auto timedOut = std::make_shared<Timeout>(Timeout::none);
     auto sslFailed = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
     const ApiTimings &t = timings();
 
     auto *connectTimer = new QTimer(reply);
@@ -265,6 +267,21 @@ QCoro::Task<ApiClient::Outcome> ApiClient::_attempt(const Request &req) {
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, startReceive);
     QObject::connect(r, &QNetworkReply::readyRead, r, startReceive);
     QObject::connect(r, &QNetworkReply::sslErrors, r, [sslFailed] { *sslFailed = true; });
+    // No answer we read is this large: a longer one is cut off while it
+    // arrives (or refused from its declared length), never kept whole.
+    const auto refuseLarge = [r, tooLarge](qint64 bytes) {
+        if (bytes > kMaxReplyBytes && !*tooLarge) {
+            *tooLarge = true;
+            r->abort();
+        }
+    };
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, refuseLarge] {
+        bool ok = false;
+        const qint64 declared = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        refuseLarge(ok ? declared : 0);
+    });
+    QObject::connect(r, &QNetworkReply::downloadProgress, r,
+                     [refuseLarge](qint64 received, qint64) { refuseLarge(received); });
     if (req.control) {
         QObject::connect(req.control, &UploadControl::cancelRequested, r, &QNetworkReply::abort);
     }
@@ -279,7 +296,10 @@ QCoro::Task<ApiClient::Outcome> ApiClient::_attempt(const Request &req) {
     receiveTimer->stop();
 
     Outcome o;
-    if (*timedOut != Timeout::none) {
+    if (*tooLarge) {
+        o.kind = FailureKind::tooLarge;
+        o.message = QStringLiteral("reply too large");
+    } else if (*timedOut != Timeout::none) {
         o.kind = *timedOut == Timeout::connect ? FailureKind::connectTimeout
                                                : FailureKind::receiveTimeout;
         o.message = QStringLiteral("timeout");
@@ -382,6 +402,7 @@ bool ApiClient::_shouldRetry(const Request &req, const Outcome &o) {
         case FailureKind::badCertificate:
         case FailureKind::badResponse:
         case FailureKind::cancelled:
+        case FailureKind::tooLarge:
             return false;
         case FailureKind::other: {
             if (o.socketError) {
@@ -451,6 +472,8 @@ QJsonValue ApiClient::_unwrap(const Outcome &o) {
             throw ApiException(-1, kCancelledMsg);
         case FailureKind::connectionError:
             throw ApiException(-1, kConnectMsg, false);
+        case FailureKind::tooLarge:
+            throw ApiException(-1, kTooLargeMsg);
         case FailureKind::badResponse:
         case FailureKind::other:
             break;

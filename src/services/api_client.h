@@ -40,6 +40,10 @@ Q_SIGNALS:
 class ApiClient : public QObject {
     Q_OBJECT
 public:
+    // The largest answer read: the longest lists the server gives (10,000
+    // conversations, a page of history) stay well under it.
+    static constexpr qint64 kMaxReplyBytes = 32LL << 20;
+
     static ApiClient &instance();
 
     QCoro::Task<QJsonValue> get(QString path, QVariantMap query = {});
@@ -76,6 +80,7 @@ private:
         badResponse,
         cancelled,
         connectionError,
+        tooLarge,
         other,
     };
 

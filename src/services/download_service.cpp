@@ -24,6 +24,7 @@ const QString kTooLarge = QStringLiteral("文件过大");
 const QString kCannotWrite = QStringLiteral("无法写入文件");
 const QString kDefaultName = QStringLiteral("文件");
 constexpr int kMaxCandidates = 10'000;
+constexpr qint64 kReadBufferBytes = 1LL << 20;
 
 QString &folderOverride() {
     static QString f;
@@ -133,6 +134,9 @@ QNetworkReply *DownloadService::_get(const QUrl &url, const QPointer<DownloadCon
     TrustedCa::apply(request);
     TrustedCa::dropStaleConnections(*nam_, caGeneration_);
     QNetworkReply *reply = nam_->get(request);
+    // The network stops reading while this much waits unread, so memory
+    // follows what the caller keeps, not what the server sends.
+    reply->setReadBufferSize(kReadBufferBytes);
     if (control) {
         auto stop = [reply, cancelled] {
             *cancelled = true;
@@ -152,6 +156,19 @@ QNetworkReply *DownloadService::_get(const QUrl &url, const QPointer<DownloadCon
     return reply;
 }
 
+void DownloadService::_refuseOversized(QNetworkReply *reply, qint64 max,
+                                       const std::shared_ptr<bool> &tooLarge) {
+    // A declared length past the bound is refused before any of the body is read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, max, tooLarge] {
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && declared > max && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+}
+
 QCoro::Task<QByteArray> DownloadService::fetch(QString url, QPointer<DownloadControl> control) {
     if (!isWebUrl(url)) {
         throw ApiException(-1, kBadAddress);
@@ -161,9 +178,13 @@ QCoro::Task<QByteArray> DownloadService::fetch(QString url, QPointer<DownloadCon
     auto body = std::make_shared<QByteArray>();
     QNetworkReply *reply = _get(QUrl(url), control, cancelled);
     const qint64 max = limits().maxFetchBytes;
+    _refuseOversized(reply, max, tooLarge);
     // The bound holds while reading: a body is never kept past it.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, max] {
-        body->append(reply->readAll());
+        if (*tooLarge) {
+            return;
+        }
+        body->append(reply->read(max + 1 - body->size()));
         if (body->size() > max) {
             *tooLarge = true;
             body->clear();
@@ -177,7 +198,7 @@ QCoro::Task<QByteArray> DownloadService::fetch(QString url, QPointer<DownloadCon
     if (const auto failure = failureOf(reply, *cancelled, *tooLarge)) {
         throw ApiException(-1, *failure);
     }
-    body->append(reply->readAll());
+    body->append(reply->read(max + 1 - body->size()));
     if (body->size() > max) {
         throw ApiException(-1, kTooLarge);
     }
@@ -208,7 +229,11 @@ QCoro::Task<QString> DownloadService::saveFile(QString url, QString name,
     auto written = std::make_shared<qint64>(0);
     const qint64 max = limits().maxFileBytes;
     QNetworkReply *reply = _get(QUrl(url), control, cancelled);
+    _refuseOversized(reply, max, tooLarge);
     auto drain = [reply, file, written, tooLarge, writeFailed, max] {
+        if (*tooLarge || *writeFailed) {
+            return;
+        }
         const QByteArray chunk = reply->readAll();
         *written += chunk.size();
         if (*written > max) {

@@ -45,7 +45,8 @@ public:
     // other schemes.
     static bool isWebUrl(const QString &url);
 
-    // The body at `url`, at most limits().maxFetchBytes.
+    // The body at `url`, at most limits().maxFetchBytes: a larger declared
+    // length is refused at once, and reading stops at the bound ("文件过大").
     QCoro::Task<QByteArray> fetch(QString url, QPointer<DownloadControl> control);
 
     // Saves the file at `url` into folder() under `name` made safe
@@ -67,6 +68,8 @@ private:
     DownloadService();
     QNetworkReply *_get(const QUrl &url, const QPointer<DownloadControl> &control,
                         const std::shared_ptr<bool> &cancelled);
+    static void _refuseOversized(QNetworkReply *reply, qint64 max,
+                                 const std::shared_ptr<bool> &tooLarge);
 
     std::unique_ptr<QNetworkAccessManager> nam_;
     quint64 caGeneration_ = 0;

@@ -1,18 +1,15 @@
 #include "services/image_cache.h"
 
 #include "platform/app_paths.h"
-#include "services/api_client.h"
-#include "services/trusted_ca.h"
+#include "services/api_exception.h"
+#include "services/download_service.h"
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -20,8 +17,7 @@
 
 namespace {
 
-constexpr int kMemoryBudgetKb = 64 * 1024;   // decoded pixels kept in memory
-constexpr qint64 kMaxDownload = 30LL << 20;  // larger answers are not pictures we show
+constexpr int kMemoryBudgetKb = 64 * 1024;  // decoded pixels kept in memory
 
 QImage decode(const QByteArray &bytes, int maxSide) {
     QBuffer buffer;
@@ -126,11 +122,14 @@ QCoro::Task<QImage> ImageCache::_fetchAndDecode(QString url, int maxSide) {
         if (!out.isNull()) {
             // Only pictures that decode are kept; a failed write just means
             // the next start downloads again.
-            QDir().mkpath(folder);
+            // Which pictures a user has seen is theirs only.
+            AppPaths::makePrivateDir(folder);
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(bytes);
-                file.commit();
+                if (file.commit()) {
+                    AppPaths::makePrivateFile(path);
+                }
             }
         }
         return out;
@@ -139,27 +138,19 @@ QCoro::Task<QImage> ImageCache::_fetchAndDecode(QString url, int maxSide) {
 }
 
 QCoro::Task<QByteArray> ImageCache::_download(QString url) {
-    const QUrl target(url);
-    if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) {
+    if (!DownloadService::isWebUrl(url)) {
         co_return QByteArray();
     }
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30'000);
-    TrustedCa::apply(request);
     ++downloads_;
-    QNetworkReply *reply = ApiClient::instance().network().get(request);
-    reply->setReadBufferSize(0);
-    co_await reply;
+    // The download service bounds the body while it reads (and refuses a
+    // larger declared length), so a picture address that streams without
+    // end costs no more than the bound.
     QByteArray bytes;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        bytes = reply->readAll();
-        if (bytes.size() > kMaxDownload) {
-            bytes.clear();
-        }
+    try {
+        QPointer<DownloadControl> none;
+        bytes = co_await DownloadService::instance().fetch(std::move(url), std::move(none));
+    } catch (const ApiException &) {
+        bytes.clear();  // any failure is a picture that cannot be loaded
     }
-    reply->deleteLater();
     co_return bytes;
 }

@@ -337,13 +337,27 @@ void LocalDB::_setAside(const QString &path) {
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
+void LocalDB::_makePrivate(const QString &path) {
+    // Created by us with the owner's rights before SQLite opens it, so the
+    // messages are never readable by others, not even for a moment.
+    QFile file(path);
+    if (!file.exists()) {
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.close();
+    }
+    AppPaths::makePrivateFile(path);
+}
+
 bool LocalDB::_open() {
     const QString path = databasePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivateDir(QFileInfo(path).absolutePath());
+    _makePrivate(path);
     bool damaged = false;
     sqlite3 *db = _openChecked(path, &damaged);
     if (!db && damaged) {
         _setAside(path);
+        _makePrivate(path);
         db = _openChecked(path, &damaged);
     }
     if (!db) {
@@ -358,6 +372,9 @@ bool LocalDB::_open() {
         logDb(QStringLiteral("pragmas"), err ? err : "?");
     }
     sqlite3_free(err);
+    // SQLite gives the journal files the database's mode; older ones may predate that.
+    AppPaths::makePrivateFile(path + QStringLiteral("-wal"));
+    AppPaths::makePrivateFile(path + QStringLiteral("-shm"));
     m_db = db;
     _prepareSchema(db);
     // Also for files already at the current version, which skip the schema step.

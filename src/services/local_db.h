@@ -142,6 +142,7 @@ private:
     // The open database, opening (and creating or upgrading) it on first use.
     sqlite3 *_db();
     bool _open();
+    static void _makePrivate(const QString &path);
     sqlite3 *_openChecked(const QString &path, bool *damaged);
     void _setAside(const QString &path);
     void _prepareSchema(sqlite3 *db);

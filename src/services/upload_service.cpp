@@ -4,6 +4,8 @@
 #include "services/app_config.h"
 #include "utils/json_read.h"
 
+#include <QUrl>
+
 QCoro::Task<QString> UploadService::upload(QString kind, QString filePath,
                                            QPointer<UploadControl> control) {
     const QJsonValue payload =
@@ -16,6 +18,21 @@ QCoro::Task<QString> UploadService::upload(QString kind, QString filePath,
         co_return *url;
     }
     co_return json::optText(o, u"path").value_or(QString());
+}
+
+bool UploadService::isOwnMedia(const QString &url) {
+    const QUrl u = QUrl(url, QUrl::StrictMode).adjusted(QUrl::NormalizePathSegments);
+    const QUrl base(AppConfig::instance().mediaBase());
+    if (!u.isValid() || !base.isValid() || !u.userInfo().isEmpty()) {
+        return false;
+    }
+    const auto defaultPort = [](const QUrl &x) {
+        return x.port(x.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    const QString prefix = base.path() + QLatin1Char('/');
+    return u.scheme() == base.scheme() && u.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           defaultPort(u) == defaultPort(base) && u.path().startsWith(prefix) &&
+           !u.path().contains(QLatin1String("/../"));
 }
 
 QString UploadService::resolve(const std::optional<QString> &ref) {

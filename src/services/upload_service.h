@@ -21,4 +21,10 @@ public:
     // else unchanged; absent or empty → empty.
     static QString resolve(const std::optional<QString> &ref);
     static QString resolve(const QString &ref) { return resolve(std::optional<QString>(ref)); }
+
+    // True when the loadable `url` lies under the configured server's media
+    // base (same scheme, host and port, a path inside it). Pictures elsewhere
+    // are not fetched without the user asking: a fetch tells that address
+    // when the message is read.
+    static bool isOwnMedia(const QString &url);
 };

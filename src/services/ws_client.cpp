@@ -200,6 +200,8 @@ QCoro::Task<> WsClient::_open() {
         new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     channel_ = socket;
     socket->setSslConfiguration(TrustedCa::configuration());
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingBytes));
     qInfo() << "[ws] connecting; reconnection" << attempts_ << "since the last open";
 
     SocketWait ready(socket, timings_.openTimeout, SocketWait::Until::open);
@@ -384,8 +386,12 @@ void WsClient::_onClosed(QWebSocket *socket) {
     if (socket != channel_) {
         return;  // a late close of a socket already replaced
     }
-    qInfo().noquote() << "[ws] closed, code" << int(socket->closeCode())
-                      << scrub(socket->closeReason());
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        qInfo() << "[ws] dropped a frame over" << kMaxIncomingBytes << "bytes; reconnecting";
+    } else {
+        qInfo().noquote() << "[ws] closed, code" << int(socket->closeCode())
+                          << scrub(socket->closeReason());
+    }
     _setState(WsState::disconnected);
     _scheduleReconnect();
 }

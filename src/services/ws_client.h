@@ -44,6 +44,12 @@ public:
     using Handler = std::function<void(const QString &type, const QJsonObject &data)>;
     using HandlerId = quint64;  // 0 is never a valid handle
 
+    // The largest frame and message taken from the server. The biggest the
+    // protocol carries (a 5,000-character text with its quote, meta and
+    // escaping, or a call offer) stays well under 100 KiB; anything larger is
+    // dropped with the connection, which then reopens as after any drop.
+    static constexpr qint64 kMaxIncomingBytes = 1LL << 20;
+
     static WsClient &instance();
 
     // Opens the channel unless it is already open or opening; completes when

@@ -123,6 +123,14 @@ bool rowBefore(const std::unique_ptr<ConversationItem> &a,
 }
 }  // namespace
 
+void ConversationState::_keepBounded() {
+    if (items_.size() > std::size_t(kMaxConversations)) {
+        qInfo() << "[conv] keeping the first" << kMaxConversations << "of" << items_.size()
+                << "conversations";
+        items_.resize(std::size_t(kMaxConversations));
+    }
+}
+
 void ConversationState::_sortItems() {
     std::stable_sort(items_.begin(), items_.end(), rowBefore);
 }
@@ -303,6 +311,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         items_ = std::move(fresh);
         _carryMentions(mentioned);
         _sortItems();
+        _keepBounded();
         Q_EMIT listReset();
 
         // Rows queued before this answer are older than it: write them first.
@@ -330,6 +339,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         items_ = std::move(cached);
         _carryMentions(mentioned);
         _sortItems();
+        _keepBounded();
         Q_EMIT listReset();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[conv] refresh failed:" << e.what();

@@ -38,6 +38,9 @@ class ConversationState : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRecentIdLimit = 1000;  // "new_message" ids remembered
+    // Conversations held: the first ones in display order (pinned, then the
+    // newest); an answer with more keeps these and logs what it left out.
+    static constexpr int kMaxConversations = 10'000;
 
     explicit ConversationState(QObject *parent = nullptr);
     ~ConversationState() override;
@@ -134,6 +137,7 @@ private:
 
     void _notify();
     void _sortItems();
+    void _keepBounded();
     // Moves the row to where the order puts it; emits itemMoved or itemChanged.
     void _placeRow(int row);
     int _findByTarget(const QString &groupId, const QString &peerId) const;

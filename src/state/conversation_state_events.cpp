@@ -5,8 +5,10 @@
 #include "services/ws_events.h"
 #include "state/conversation_state.h"
 #include "utils/async.h"
+#include "utils/json_read.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -83,7 +85,7 @@ void ConversationState::_onNewMessage(const ws::NewMessage &e) {
     c.lastTime = ts;
     c.sortTime = ts;
     if (!fromMe) {
-        ++c.unread;
+        c.unread = std::min(c.unread + 1, json::kMaxCount);
         if (e.mentionAll || e.mentions.contains(me)) {
             c.mentioned = true;
         }

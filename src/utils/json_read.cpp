@@ -1,7 +1,10 @@
 #include "utils/json_read.h"
 
+#include "utils/display_text.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +76,15 @@ std::optional<QString> nonEmptyText(const QJsonObject &o, QStringView key) {
     return t;
 }
 
+QString name(const QJsonValue &v) {
+    return DisplayText::plain(text(v));
+}
+
+std::optional<QString> nonEmptyName(const QJsonObject &o, QStringView key) {
+    QString n = name(o.value(key));
+    return n.isEmpty() ? std::nullopt : std::optional<QString>(std::move(n));
+}
+
 bool isInteger(const QJsonValue &v) {
     if (!v.isDouble()) {
         return false;
@@ -113,8 +125,24 @@ std::optional<qint64> isoToMs(const QString &s) {
     return dt.toMSecsSinceEpoch();
 }
 
+qint64 clampTimeMs(qint64 ms) {
+    return std::clamp<qint64>(ms, 0, kMaxTimeMs);
+}
+
 qint64 secondsToMs(qint64 n) {
-    return n > kMaxSecondsTimestamp ? n : n * 1000;
+    if (n > kMaxSecondsTimestamp) {
+        return clampTimeMs(n);
+    }
+    return n < 0 ? 0 : n * 1000;
+}
+
+qint64 msTime(const QJsonValue &v, qint64 fallback) {
+    const std::optional<qint64> n = optInteger(v);
+    return n ? clampTimeMs(*n) : fallback;
+}
+
+qint64 count(const QJsonValue &v) {
+    return std::clamp<qint64>(integer(v), 0, kMaxCount);
 }
 
 std::optional<qint64> tsMs(const QJsonValue &v) {
@@ -133,7 +161,8 @@ std::optional<qint64> tsMs(const QJsonValue &v) {
         return secondsToMs(*n);
     }
     // A date-time text gives its instant as it is; the seconds rule is for numbers.
-    return isoToMs(s);
+    const std::optional<qint64> iso = isoToMs(s);
+    return iso ? std::optional<qint64>(clampTimeMs(*iso)) : std::nullopt;
 }
 
 QJsonObject parseObject(const QByteArray &bytes, bool *ok) {

@@ -9,9 +9,11 @@ namespace {
 const QRegularExpression &pattern() {
     // Stops at white space, quotes, angle brackets and at the first Chinese
     // character or full-width mark: Chinese sentences put no space after links.
+    // Invisible format characters end it too, so what is opened is what is seen.
     static const QRegularExpression re(
-        QStringLiteral("((?:https?://|www\\.)[^\\s<>\"'\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}"
-                       "\\x{4E00}-\\x{9FFF}]+)"),
+        QStringLiteral(
+            "((?:https?://|www\\.)[^\\s<>\"'\\p{Cf}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}"
+            "\\x{4E00}-\\x{9FFF}]+)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }

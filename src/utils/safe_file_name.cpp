@@ -1,5 +1,7 @@
 #include "utils/safe_file_name.h"
 
+#include "utils/display_text.h"
+
 #include <QUrl>
 
 namespace SafeFileName {
@@ -54,14 +56,15 @@ QString sanitize(const QString &name, const QString &fallback) {
     for (const QChar c : name) {
         // Separators of every platform, characters Windows refuses, and controls.
         if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
-            c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control ||
-            c.category() == QChar::Other_Format) {
+            c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control) {
             out += u'_';
         } else {
             out += c;
         }
     }
-    out = out.trimmed();
+    // Invisible format characters go: a right-to-left override would show
+    // "gpj.exe" as "exe.jpg" in every file manager.
+    out = DisplayText::plain(out).trimmed();
     // Leading dots would make a hidden file or "..": drop them.
     while (out.startsWith(u'.')) {
         out.remove(0, 1);

@@ -1,5 +1,7 @@
 #include "utils/time_display.h"
 
+#include "utils/json_read.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <array>
@@ -31,9 +33,10 @@ qint64 floorDiv(qint64 a, qint64 b) {
 }
 
 // Plain offset arithmetic on the instant, so the result never depends on the
-// machine's zone or its daylight-saving rules.
+// machine's zone or its daylight-saving rules. Instants outside the years the
+// records hold are taken at the nearest end, so the date stays valid.
 BeijingTime toBeijing(qint64 ms) {
-    const qint64 shifted = ms + kBeijingOffsetMs;
+    const qint64 shifted = json::clampTimeMs(ms) + kBeijingOffsetMs;
     BeijingTime t;
     t.dayNumber = floorDiv(shifted, kDayMs);
     const qint64 msOfDay = shifted - t.dayNumber * kDayMs;
@@ -160,7 +163,7 @@ QString formatLastSeen(std::optional<qint64> lastSeenMs, bool online) {
         return {};
     }
     const qint64 nowMs = TimeDisplay::nowMs();
-    const qint64 elapsed = nowMs - *lastSeenMs;
+    const qint64 elapsed = json::clampTimeMs(nowMs) - json::clampTimeMs(*lastSeenMs);
     if (elapsed < 300'000) {
         return QStringLiteral("在线");
     }

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 
 #include <QColor>
+#include <QString>
 
 namespace BubbleStyle {
 
@@ -46,6 +47,7 @@ inline constexpr int kImageWidth = 200;
 inline constexpr int kImageLoadingHeight = 150;
 inline constexpr int kImageMinHeight = 80;
 inline constexpr int kImageMaxHeight = 300;
+inline constexpr int kHeldHintGap = 6;  // picture outline to the "click to load" hint
 inline constexpr int kVoiceMinWidth = 80;
 inline constexpr int kVoiceMaxWidth = 200;
 inline constexpr int kVoicePerSecond = 4;
@@ -89,5 +91,8 @@ inline constexpr QColor kBadgeText = AppTheme::argb(0xFFFFFFFF);
 inline constexpr QColor kProgressTrack = AppTheme::argb(0xFFDDDDDD);
 inline constexpr QColor kCardAvatarFill = AppTheme::argb(0xFF07C160);
 inline constexpr QColor kViewerBackdrop = AppTheme::argb(0xE6000000);
+
+// The hint on a picture that waits for the user's click.
+inline const QString kLoadPicture = QStringLiteral("点击加载图片");
 
 }  // namespace BubbleStyle

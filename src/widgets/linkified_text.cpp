@@ -1,5 +1,7 @@
 #include "widgets/linkified_text.h"
 
+#include "utils/display_text.h"
+
 LinkifiedText::LinkifiedText(QWidget *parent) : QLabel(parent) {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
@@ -21,7 +23,7 @@ LinkifiedText::LinkifiedText(const QString &text, const AppTheme::TextStyle &sty
 }
 
 void LinkifiedText::setMessageText(const QString &text) {
-    text_ = text;
+    text_ = DisplayText::withoutBidiControls(text);
     _spans();
 }
 

@@ -5,6 +5,7 @@
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
+#include "utils/display_text.h"
 #include "utils/emoji_text.h"
 #include "utils/link_text.h"
 #include "utils/time_display.h"
@@ -135,7 +136,7 @@ QString MessageLayout::voiceLabel(int seconds) {
 }
 
 QString MessageLayout::fileName() const {
-    const QString c = input_.message.content.value_or(QString());
+    const QString c = DisplayText::plain(input_.message.content.value_or(QString()));
     return input_.message.content ? c : QStringLiteral("文件");
 }
 
@@ -180,8 +181,9 @@ QString MessageLayout::shownText() const {
         return {};
     }
     const Message &m = input_.message;
-    QString full = (m.kind == QLatin1String("image")) ? QStringLiteral("[图片]")
-                                                      : m.content.value_or(QString());
+    QString full = (m.kind == QLatin1String("image"))
+                       ? QStringLiteral("[图片]")
+                       : DisplayText::withoutBidiControls(m.content.value_or(QString()));
     if (full.size() <= kCollapseUnits || expanded_) {
         return full;
     }
@@ -220,6 +222,10 @@ void MessageLayout::releaseMedia() {
 
 void MessageLayout::releaseTextLayout() const {
     textLayout_.reset();
+}
+
+bool MessageLayout::imageNeedsConsent() const {
+    return kind_ == Kind::Image && !UploadService::isOwnMedia(imageUrl_);
 }
 
 bool MessageLayout::imageTooLarge() const {
@@ -555,7 +561,8 @@ QString MessageLayout::accessibleText() const {
                                                     : m.content.value_or(QString());
             break;
         case Kind::Image:
-            body = QStringLiteral("[图片]");
+            body = imageState_ == MediaState::Held ? QStringLiteral("[图片] ") + kLoadPicture
+                                                   : QStringLiteral("[图片]");
             break;
         case Kind::Voice:
             body = QStringLiteral("[语音] ") + voiceLabel(voiceSeconds_);

@@ -68,7 +68,9 @@ struct BubblePaintState {
 class MessageLayout {
 public:
     enum class Kind { Recalled, System, Text, Image, Voice, File, Card };
-    enum class MediaState { Idle, Loading, Ready, Failed };
+    // Held: a picture from another address than our server's media, shown as
+    // a placeholder until the user asks for it.
+    enum class MediaState { Idle, Held, Loading, Ready, Failed };
     enum class FileState { Idle, Downloading, Done, Failed };
 
     explicit MessageLayout(BubbleInput input);
@@ -114,6 +116,10 @@ public:
     MediaState imageState() const { return imageState_; }
     const QImage &image() const { return image_; }
     void setImageLoading() { imageState_ = MediaState::Loading; }
+    void setImageHeld() { imageState_ = MediaState::Held; }
+    // True when the picture is not on our server's media base, so it is
+    // loaded only when the user clicks it.
+    bool imageNeedsConsent() const;
     void setImage(const QImage &img);
     void releaseMedia();
     // The text layout is rebuilt on demand; rows far away give it back.

@@ -84,6 +84,29 @@ void drawBrokenPicture(QPainter &p, const QRectF &box) {
     p.restore();
 }
 
+// A picture outline with the hint under it: the picture waits for a click.
+void drawHeldPicture(QPainter &p, const QRectF &box) {
+    p.save();
+    const QFontMetrics fm(smallFont());
+    const qreal iconH = 24;
+    const qreal top = box.center().y() - (iconH + kHeldHintGap + fm.height()) / 2;
+    const QRectF r(box.center().x() - 16, top, 32, iconH);
+    p.setPen(QPen(AppTheme::light.textSecondary, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, 3, 3);
+    QPolygonF hill;
+    hill << QPointF(r.left() + 4, r.bottom() - 4) << QPointF(r.left() + 13, r.top() + 10)
+         << QPointF(r.left() + 20, r.bottom() - 8) << QPointF(r.left() + 24, r.bottom() - 12)
+         << QPointF(r.right() - 4, r.bottom() - 4);
+    p.drawPolyline(hill);
+    p.drawEllipse(QPointF(r.right() - 8, r.top() + 7), 2.5, 2.5);
+    p.setFont(smallFont());
+    const QRectF hint(box.left() + 4, r.bottom() + kHeldHintGap, box.width() - 8, fm.height());
+    p.drawText(hint, Qt::AlignHCenter | Qt::AlignTop,
+               fm.elidedText(kLoadPicture, Qt::ElideRight, int(hint.width())));
+    p.restore();
+}
+
 // Draws `img` into `box`, cropped so that it fills the box.
 void drawCropped(QPainter &p, const QRectF &box, const QImage &img) {
     const QSizeF fit = box.size().scaled(QSizeF(img.size()), Qt::KeepAspectRatio);
@@ -280,6 +303,8 @@ void MessageLayout::_paintImage(QPainter &p, const BubblePaintState &state) cons
     p.fillPath(clip, kImageFill);
     if (imageState_ == MediaState::Failed) {
         drawBrokenPicture(p, content_);
+    } else if (imageState_ == MediaState::Held) {
+        drawHeldPicture(p, content_);
     } else {
         const QPointF c = QRectF(content_).center();
         drawSpinner(p, QRectF(c.x() - 10, c.y() - 10, 20, 20), state.spinnerAngle,

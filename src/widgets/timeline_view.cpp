@@ -513,6 +513,10 @@ void TimelineView::_requestImage(MessageLayout *l) {
         l->setImage(QImage());  // refused: the broken-picture mark
         return;
     }
+    if (l->imageNeedsConsent() && !picturesAllowed_.contains(l->imageUrl())) {
+        l->setImageHeld();  // fetching it would tell that address the chat is being read
+        return;
+    }
     l->setImageLoading();
     const QSize box = l->imageBox();
     const int side = int(std::ceil(std::max(box.width(), box.height()) * devicePixelRatioF()));

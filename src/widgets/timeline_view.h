@@ -156,6 +156,7 @@ private:
 
     QHash<QString, QImage> pictures_;
     QSet<QString> picturesRequested_;
+    QSet<QString> picturesAllowed_;      // addresses outside our media the user clicked to load
     QSet<const MessageLayout *> heavy_;  // holding a picture or a text layout
 
     QHash<QString, VoicePlayer *> voices_;

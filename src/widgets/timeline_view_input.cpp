@@ -195,7 +195,13 @@ void TimelineView::_activate(const BubbleHitResult &hit, MessageLayout *l) {
             Q_EMIT retryRequested(hit.value);
             break;
         case BubbleHit::Image:
-            Q_EMIT imageClicked(hit.value);
+            if (l->imageState() == MessageLayout::MediaState::Held) {
+                picturesAllowed_.insert(l->imageUrl());
+                _requestImage(l);
+                viewport()->update();
+            } else {
+                Q_EMIT imageClicked(hit.value);
+            }
             break;
         case BubbleHit::Voice:
             _toggleVoice(l);

@@ -250,6 +250,22 @@ private Q_SLOTS:
         QVERIFY(!u.waitEvent("pong").isEmpty());
     }
 
+    // A client frame past 64 KiB closes that socket with "too big"; one at the
+    // bound is read as usual.
+    void clientFramesAreBounded() {
+        ServerTestUser u(server, QStringLiteral("13900000018"));
+        QVERIFY(u.connectWs() >= 0);
+        const QString head = QStringLiteral(R"({"type":"ping","data":{"p":")");
+        const QString tail = QStringLiteral(R"("}})");
+        const int bound = 64 << 10;
+        u.socket()->sendTextMessage(head + QString(bound - head.size() - tail.size(), 'x') + tail);
+        QVERIFY(!u.waitEvent("pong").isEmpty());
+        u.socket()->sendTextMessage(head + QString(bound, 'x') + tail);
+        QTRY_COMPARE_WITH_TIMEOUT(u.socket()->state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(u.socket()->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QVERIFY(u.connectWs() >= 0);  // the next connection is welcome
+    }
+
     void rawHttpGarbageDoesNotBringTheServerDown() {
         for (const QByteArray &junk :
              {QByteArray("GARBAGE\r\n\r\n"), QByteArray("GET /api/v1/user/me HTTP/1.1\r\nHost"),

@@ -5,9 +5,13 @@
 #include "dev_server.h"
 #include "test_server_client.h"
 
+#include <sys/stat.h>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 namespace {
 QJsonObject textTo(const QString &peer, const QString &text, const QString &clientId = {}) {
@@ -295,6 +299,16 @@ private Q_SLOTS:
         QVERIFY(!r.msg.isEmpty());
     }
 
+    // The longest text is 5,000 characters (UTF-16 units); one more is refused
+    // with a message the sender can read.
+    void textLengthIsBounded() {
+        QVERIFY(a->call("POST", "/messages", textTo(b->id, QString(5000, QChar(u'字')))).ok());
+        const ServerReply r =
+            a->call("POST", "/messages", textTo(b->id, QString(5001, QChar(u'字'))));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.msg, QStringLiteral("消息过长"));
+    }
+
     void uploadsComeBackByteIdentical() {
         QByteArray bin(300 * 1024, Qt::Uninitialized);
         for (char &ch : bin)
@@ -339,6 +353,77 @@ private Q_SLOTS:
         QVERIFY(s.waitForReadyRead(5000));
         QVERIFY(s.readAll().startsWith("HTTP/1.1 413"));
         QVERIFY(u.call("GET", "/user/me").ok());
+    }
+
+    // Each route's own limit holds from the headers: a JSON route refuses a
+    // body past 1 MiB before it is sent, even one the uploads would take, and
+    // requests without a valid token share one bound on what they may announce.
+    void bodiesAreBoundedFromTheHeaders() {
+        const auto open = [this](const QByteArray &head) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+            if (s->waitForConnected(5000)) {
+                s->write(head);
+                s->waitForBytesWritten(5000);
+            }
+            QTest::qWait(50);  // the server reads each head before the next one comes
+            return s;
+        };
+        const auto post = [](const char *route, qint64 length, const QString &token) -> QByteArray {
+            QByteArray h = "POST /api/v1/" + QByteArray(route) +
+                           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+            if (!token.isEmpty())
+                h += "Authorization: Bearer " + token.toLatin1() + "\r\n";
+            return h + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+        };
+        const auto answer = [](QTcpSocket &s) -> QByteArray {
+            if (s.bytesAvailable() == 0)
+                s.waitForReadyRead(5000);
+            return s.readAll().left(12);
+        };
+
+        auto json = open(post("user/me", 2 << 20, a->token));
+        QCOMPARE(answer(*json), QByteArray("HTTP/1.1 413"));
+
+        // Eight anonymous bodies of 1 MiB fill the bound; the ninth is refused.
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 8; ++i)
+            held.push_back(open(post("auth/login-sms", 1 << 20, QString())));
+        auto ninth = open(post("auth/login-sms", 1 << 20, QString()));
+        QCOMPARE(answer(*ninth), QByteArray("HTTP/1.1 503"));
+        auto forged = open(post("auth/login-sms", 1 << 20, QStringLiteral("v1.forged.token")));
+        QCOMPARE(answer(*forged), QByteArray("HTTP/1.1 503"));
+        // Signed-in users are not held up by them.
+        QVERIFY(a->call("PATCH", "/user/me", QJsonObject{{"signature", "忙"}}).ok());
+        // What a closed connection announced is free again.
+        held.pop_back();
+        QTest::qWait(100);
+        const QByteArray body = R"({"phone":"1"})";
+        auto later = open(post("auth/login-sms", body.size(), QString()) + body);
+        const QByteArray status = answer(*later);
+        QVERIFY2(status.startsWith("HTTP/1.1 4"), status.constData());  // the handler's own refusal
+    }
+
+    // Other users of the machine read no one's messages: a data folder the
+    // server makes is 0700, its database with the journal files 0600, whatever
+    // the umask says.
+    void theDatabaseIsTheOwnersOnly() {
+        QTemporaryDir parent;
+        const QString dir = parent.filePath(QStringLiteral("fresh"));
+        const mode_t oldMask = ::umask(022);
+        DevServer own({QStringLiteral("--data"), dir});
+        ::umask(oldMask);
+        QVERIFY2(own.isRunning(), qPrintable(own.errorString()));
+        ServerTestUser u(own, QStringLiteral("13700000010"));
+        QVERIFY(u.call("GET", "/user/me").ok());
+        QCOMPARE(QFileInfo(dir).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString file = dir + QStringLiteral("/tovi-devserver.db") + QLatin1String(suffix);
+            QVERIFY2(QFileInfo::exists(file), suffix);
+            QCOMPARE(QFileInfo(file).permissions() & 0x0777,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser);
+        }
     }
 
     void favourites() {

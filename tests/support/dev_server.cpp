@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 
 #ifndef TOVI_DEVSERVER_PATH
 #define TOVI_DEVSERVER_PATH ""
@@ -59,6 +60,17 @@ void DevServer::stop() {
             proc_->waitForFinished(2000);
         }
     }
+}
+
+void DevServer::sendSignal(int signalNumber) {
+    if (proc_->state() == QProcess::Running)
+        ::kill(pid_t(proc_->processId()), signalNumber);
+}
+
+bool DevServer::waitForCleanExit(int waitMs) {
+    const bool ended = proc_->state() == QProcess::NotRunning || proc_->waitForFinished(waitMs);
+    out_ += proc_->readAllStandardOutput();
+    return ended && proc_->exitStatus() == QProcess::NormalExit && proc_->exitCode() == 0;
 }
 
 bool DevServer::restart() {

@@ -29,6 +29,11 @@ public:
     // folder (false when the port could not be had again).
     void stop();
     bool restart();
+    // Sends the server `signalNumber` (SIGTERM, SIGINT) without waiting.
+    void sendSignal(int signalNumber);
+    // Waits up to `waitMs` for the server to end; true when it ended by itself
+    // with exit code 0.
+    bool waitForCleanExit(int waitMs);
     QString errorString() const { return error_; }
 
     QUrl baseUrl() const { return base_; }   // http://127.0.0.1:PORT

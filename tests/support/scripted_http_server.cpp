@@ -164,11 +164,31 @@ void ScriptedHttpServer::tryParse(QTcpSocket *socket) {
         QByteArray out =
             "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        const qint64 sentLength =
+            reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
+        if (!reply.endless || reply.declaredLength >= 0) {
+            out += "Content-Length: " + QByteArray::number(sentLength) + "\r\n";
+        } else {
+            out += "Connection: close\r\n";  // the body ends when the connection does
+        }
         for (const auto &h : reply.headers) {
             out += h.first + ": " + h.second + "\r\n";
         }
         out += "\r\n" + reply.body;
         socket->write(out);
+        if (reply.endless) {
+            keepSending(socket, reply.body);
+            return;
+        }
     }
+}
+
+void ScriptedHttpServer::keepSending(QTcpSocket *socket, const QByteArray &chunk) {
+    hung_.append(socket);
+    // Tops the socket up as it drains, so the client sees a body without end.
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+        if (socket->bytesToWrite() < 4 * chunk.size() && !chunk.isEmpty()) {
+            socket->write(chunk);
+        }
+    });
 }

@@ -35,6 +35,10 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
+        // Sent as Content-Length instead of the body's size when not negative.
+        qint64 declaredLength = -1;
+        // The body is sent again and again for as long as the client reads.
+        bool endless = false;
 
         static Reply json(int status, const QByteArray &body);
         static Reply of(Action a) {
@@ -64,6 +68,7 @@ public:
 private:
     void onConnection(QTcpSocket *socket);
     void tryParse(QTcpSocket *socket);
+    void keepSending(QTcpSocket *socket, const QByteArray &chunk);
 
     Handler handler_;
     QTcpServer *server_ = nullptr;

@@ -326,6 +326,49 @@ private Q_SLOTS:
         QCOMPARE(opened.at(0).at(0).toString(), l->imageUrl());
     }
 
+    // A picture on another address than our server's media is fetched only
+    // when the user asks: the fetch would tell that address the chat is read.
+    void pictureElsewhereWaitsForTheUser_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("keyboard") << true;
+    }
+    void pictureElsewhereWaitsForTheUser() {
+        QFETCH(bool, keyboard);
+        ImageCache::instance().clearMemory();
+        // Same loopback server under another host name: not our media base.
+        const QString elsewhere = QStringLiteral("http://localhost:%1/uploads/pics/a.png?k=%2")
+                                      .arg(server_->port())
+                                      .arg(keyboard);
+        Message pic = msg("p1", "image", "", false);
+        pic.mediaUrl = elsewhere;
+        const auto fetched = [this] {
+            int n = 0;
+            for (const auto &r : server_->requests()) {
+                n += r.header("host").startsWith("localhost") ? 1 : 0;
+            }
+            return n;
+        };
+        const int before = fetched();
+        TimelineView *v = show({input(pic)});
+        MessageLayout *l = v->layoutOf("p1");
+        QCOMPARE(l->imageState(), MessageLayout::MediaState::Held);
+        QVERIFY(l->accessibleText().contains(BubbleStyle::kLoadPicture));
+        QTest::qWait(100);
+        QCOMPARE(fetched(), before);
+        QSignalSpy opened(v, &TimelineView::imageClicked);
+        if (keyboard) {
+            v->setFocus();
+            v->setFocusedIndex(0);
+            QTest::keyClick(v, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, centreOf("p1", l->contentRect()));
+        }
+        QTRY_COMPARE(l->imageState(), MessageLayout::MediaState::Ready);
+        QCOMPARE(fetched(), before + 1);
+        QCOMPARE(opened.count(), 0);  // the click loaded it; the next one opens it
+    }
+
     void oversizedPictureIsRefused() {
         Message pic = msg("p1", "image", "", false);
         pic.mediaUrl = QStringLiteral("/uploads/pics/a.png");

@@ -63,6 +63,8 @@ quint16 closedPort() {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(ScriptedHttpServer::Reply)
+
 class TestApiClient : public QObject {
     Q_OBJECT
 
@@ -263,6 +265,28 @@ private Q_SLOTS:
         }
     }
 
+    // An answer past the bound is cut off while it arrives (or refused from its
+    // declared length), reported clearly and not asked for again.
+    void oversizedAnswersAreRefused_data() {
+        QTest::addColumn<Reply>("reply");
+        Reply endless = Reply::json(200, QByteArray(64 << 10, ' '));
+        endless.endless = true;
+        QTest::newRow("answer without end") << endless;
+        Reply declared = Reply::json(200, "{}");
+        declared.declaredLength = 1LL << 30;
+        QTest::newRow("declared length past the bound") << declared;
+    }
+    void oversizedAnswersAreRefused() {
+        QFETCH(Reply, reply);
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request &) { return reply; });
+        QVERIFY(server.listen());
+        pointAt(server.baseUrl());
+        const CallResult r = run(ApiClient::instance().get(QStringLiteral("/conversations")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.msg, QStringLiteral("服务器返回的数据过大"));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void refusedConnectionRetriedForEveryMethod_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::newRow("GET") << QByteArray("GET");
@@ -391,6 +415,32 @@ private Q_SLOTS:
         AppConfig::instance().setServerUrl(QUrl(QStringLiteral("https://h.cn")));
         QTEST(UploadService::resolve(ref), "out");
         QCOMPARE(UploadService::resolve(std::nullopt), QString());
+    }
+
+    // Only the server's own media are fetched without asking.
+    void ownMedia_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("media base") << "https://h.cn:8443/uploads/2024/a.jpg" << true;
+        QTest::newRow("host in capitals") << "https://H.CN:8443/uploads/a.jpg" << true;
+        QTest::newRow("other host") << "https://tracker.example/uploads/a.jpg" << false;
+        QTest::newRow("host with our name as prefix")
+            << "https://h.cn.evil.example:8443/uploads/a.jpg" << false;
+        QTest::newRow("other port") << "https://h.cn:9000/uploads/a.jpg" << false;
+        QTest::newRow("default port") << "https://h.cn/uploads/a.jpg" << false;
+        QTest::newRow("plain http") << "http://h.cn:8443/uploads/a.jpg" << false;
+        QTest::newRow("outside the media path") << "https://h.cn:8443/api/v1/me" << false;
+        QTest::newRow("climbing out") << "https://h.cn:8443/uploads/../api/v1/me" << false;
+        QTest::newRow("escaped climb") << "https://h.cn:8443/uploads/%2e%2e/api/v1/me" << false;
+        QTest::newRow("path prefix only") << "https://h.cn:8443/uploadsX/a.jpg" << false;
+        QTest::newRow("user info") << "https://x@h.cn:8443/uploads/a.jpg" << false;
+        QTest::newRow("not a URL") << "/uploads/a.jpg" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void ownMedia() {
+        QFETCH(QString, url);
+        AppConfig::instance().setServerUrl(QUrl(QStringLiteral("https://h.cn:8443")));
+        QTEST(UploadService::isOwnMedia(url), "own");
     }
 
     // A certificate the system does not trust is refused; trusting its CA

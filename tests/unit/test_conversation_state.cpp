@@ -14,6 +14,7 @@
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
 #include "utils/async.h"
+#include "utils/json_read.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
@@ -342,6 +343,25 @@ private Q_SLOTS:
 
     // ---- new messages ----
 
+    // A broken server's numbers must neither overflow the badge nor give nonsense dates.
+    void absurdCountsAndTimesStayInRange() {
+        QJsonObject a = conv("p2p:me:u1", "u1", "Alice", 0);
+        a.insert("unread", 9.2e18);
+        a.insert("last_time", -1e17);
+        QJsonObject b = conv("p2p:me:u2", "u2", "Bob", 0);
+        b.insert("unread", 9.2e18);
+        b.insert("last_time", 9.2e18);
+        fake_.conversations = QJsonArray{a, b};
+        loaded();
+        QCOMPARE(qint64(state_->unreadMessages()), 2 * json::kMaxCount);
+        QCOMPARE(item("p2p:me:u1").lastTime.value_or(-1), 0);
+        QCOMPARE(item("p2p:me:u2").lastTime.value_or(-1), json::kMaxTimeMs);
+        // One more message on a full count keeps the count where it is.
+        feed(QStringLiteral("new_message"), msg("1", "u1", "me", double(kT0)));
+        QCOMPARE(item("p2p:me:u1").unread, json::kMaxCount);
+        QCOMPARE(qint64(state_->unreadMessages()), 2 * json::kMaxCount);
+    }
+
     void newMessage_data() {
         QTest::addColumn<QJsonArray>("events");
         QTest::addColumn<QString>("key");
@@ -413,6 +433,29 @@ private Q_SLOTS:
                                  << "[图片]" << kT0 + 5000 << false << -1 << 1;
         QTest::newRow("card") << QJsonArray{g("1", {{"kind", "card"}, {"content", "张三"}})} << gk
                               << qint64(1) << "[名片] 张三" << kT0 + 5000 << false << -1 << 1;
+    }
+
+    // An answer with more conversations than are held keeps the pinned one
+    // and the newest, in memory and in the cache alike.
+    void theListIsBounded() {
+        QJsonArray many;
+        const int total = ConversationState::kMaxConversations + 50;
+        for (int i = 0; i < total; ++i) {
+            const QString n = QString::number(i);
+            many.append(conv("p2p:me:x" + n, "x" + n, "X" + n, kT0 + i));
+        }
+        QJsonObject pinned = conv("p2p:me:old", "old", "Old", kT0 - 100000);
+        pinned.insert("pinned", true);
+        many.append(pinned);
+        fake_.conversations = many;
+        loaded();
+        QCOMPARE(state_->count(), ConversationState::kMaxConversations);
+        QCOMPARE(state_->at(0).id, QStringLiteral("p2p:me:old"));
+        QCOMPARE(state_->at(1).id, "p2p:me:x" + QString::number(total - 1));
+        QCOMPARE(state_->indexOf("p2p:me:x" + QString::number(50)), -1);
+        QVERIFY(state_->indexOf("p2p:me:x" + QString::number(51)) > 0);
+        QCOMPARE(LocalDB::instance().listConversations().size(),
+                 ConversationState::kMaxConversations);
     }
 
     void newMessage() {

@@ -9,6 +9,7 @@
 #include "task_await.h"
 #include "utils/async.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -89,6 +90,13 @@ private Q_SLOTS:
         QTest::newRow("not found") << body("nope", 404) << "http" << false << "*" << true;
         QTest::newRow("over the bound")
             << body(QByteArray(5000, 'x')) << "http" << false << "文件过大" << true;
+        Reply endless = body(QByteArray(1000, 'x'));
+        endless.endless = true;
+        QTest::newRow("body without end") << endless << "http" << false << "文件过大" << true;
+        Reply declared = body("");
+        declared.declaredLength = 2LL << 30;  // and then nothing: refused before any body
+        QTest::newRow("declared length past the bound")
+            << declared << "http" << false << "文件过大" << true;
         QTest::newRow("silent server")
             << Reply::hang() << "http" << false << "下载超时，请检查网络后重试" << true;
         QTest::newRow("connection reset") << Reply::reset() << "http" << false << "*" << true;
@@ -153,6 +161,7 @@ private Q_SLOTS:
             return body(r.path().endsWith("/1") ? "first" : "second");
         });
         QVERIFY(server.listen());
+        const mode_t oldMask = ::umask(022);
         // Both at once: neither may end in the other's file.
         auto first = DownloadService::instance().saveFile(server.baseUrl() + "/1", name, nullptr);
         auto second = DownloadService::instance().saveFile(server.baseUrl() + "/2", name, nullptr);
@@ -166,7 +175,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray(content));
             QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder_).absolutePath());
+            // A download is the user's file like any other: the umask decides.
+            QCOMPARE(QFileInfo(path).permissions() & 0x0777,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
         }
+        ::umask(oldMask);
     }
 
     void failedSaveLeavesNoFile_data() {
@@ -177,6 +191,10 @@ private Q_SLOTS:
                                    << "*";
         QTest::newRow("over the bound") << body(QByteArray(5000, 'x')) << "none"
                                         << "文件过大";
+        Reply declared = body("");
+        declared.declaredLength = 2LL << 30;
+        QTest::newRow("declared length past the bound") << declared << "none"
+                                                        << "文件过大";
         QTest::newRow("cancelled") << Reply::hang() << "cancel"
                                    << "下载已取消";
         QTest::newRow("control destroyed") << Reply::hang() << "drop the control"

@@ -1,9 +1,12 @@
 #include "scripted_http_server.h"
-#include "services/api_client.h"
+#include "services/download_service.h"
 #include "services/image_cache.h"
 
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +54,11 @@ private Q_SLOTS:
                 reply.body = "not a picture";
             } else if (r.path() == "/missing.png") {
                 reply.status = 404;
+            } else if (r.path() == "/endless.png") {
+                reply.body = png(32, 32).repeated(64);
+                reply.endless = true;
+            } else if (r.path() == "/declared-huge.png") {
+                reply.declaredLength = 2LL << 30;  // and then nothing
             } else {
                 reply.body = png(32, 32);
             }
@@ -63,8 +71,18 @@ private Q_SLOTS:
     }
 
     void loadsOnceThenFromMemoryThenFromDisk() {
+        const mode_t oldMask = ::umask(022);
         const QImage first = QCoro::waitFor(cache().load(url("/a.png")));
+        ::umask(oldMask);
         QCOMPARE(first.size(), QSize(32, 32));
+        // Which pictures a user has seen is theirs only.
+        const QString folder = dir.filePath(QStringLiteral("images-%1").arg(server->port()));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        const QFileInfoList kept = QDir(folder).entryInfoList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser);
         QVERIFY(cache().cached(url("/a.png")).has_value());
         QCOMPARE(QCoro::waitFor(cache().load(url("/a.png"))).size(), QSize(32, 32));
         QCOMPARE(downloadsOf("/a.png"), 1);
@@ -100,12 +118,24 @@ private Q_SLOTS:
         QTest::newRow("not a picture") << QStringLiteral("/junk.png");
         QTest::newRow("404") << QStringLiteral("/missing.png");
         QTest::newRow("not http") << QStringLiteral("file:///etc/passwd");
+        // Bounded while reading: neither waits for the whole body.
+        QTest::newRow("body without end") << QStringLiteral("/endless.png");
+        QTest::newRow("declared past the bound") << QStringLiteral("/declared-huge.png");
     }
 
     void failuresGiveANullImageAndAreNotKept() {
         QFETCH(QString, path);
+        DownloadService::limits().maxFetchBytes = 256 << 10;
         const QString target = path.startsWith(QLatin1Char('/')) ? server->baseUrl() + path : path;
-        QVERIFY(QCoro::waitFor(cache().load(target)).isNull());
+        bool done = false;
+        QImage img;
+        cache().load(target).then([&](const QImage &i) {
+            img = i;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        DownloadService::limits() = DownloadLimits{};
+        QVERIFY(img.isNull());
         QVERIFY(!cache().cached(target).has_value());
         QVERIFY(QDir(cache().diskFolder()).isEmpty());
     }

@@ -139,10 +139,38 @@ private Q_SLOTS:
         QTest::newRow("iso space") << R"("2024-01-02 03:04:05Z")" << OptInt(1704164645000);
         // The seconds rule is for numbers: an early instant stays what it is.
         QTest::newRow("iso before 2001") << R"("1990-01-01T00:00:00Z")" << OptInt(631152000000);
+        // Absurd numbers from a broken or hostile server stay within the years 1970 to 9999.
+        QTest::newRow("far negative seconds") << "-1e17" << OptInt(0);
+        QTest::newRow("most negative digits") << R"("-9223372036854775808")" << OptInt(0);
+        QTest::newRow("negative seconds") << "-5" << OptInt(0);
+        QTest::newRow("far future milliseconds") << "9.2e18" << OptInt(json::kMaxTimeMs);
+        QTest::newRow("largest digits") << R"("9223372036854775807")" << OptInt(json::kMaxTimeMs);
+        QTest::newRow("iso before 1970") << R"("1960-01-01T00:00:00Z")" << OptInt(0);
     }
     void timestamps() {
         QFETCH(QString, fragment);
         QTEST(json::tsMs(value(fragment.toUtf8().constData())), "expected");
+    }
+
+    void millisecondTimesAndCountsAreHeldInRange_data() {
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("ordinary") << "1700000000123" << qint64(1700000000123) << json::kMaxCount;
+        QTest::newRow("small") << "12" << qint64(12) << qint64(12);
+        QTest::newRow("far negative") << "-1e17" << qint64(0) << qint64(0);
+        QTest::newRow("far positive") << "9.2e18" << json::kMaxTimeMs << json::kMaxCount;
+        QTest::newRow("most negative digits")
+            << R"("-9223372036854775808")" << qint64(0) << qint64(0);
+        QTest::newRow("not a number") << R"("x")" << qint64(-1) << qint64(0);
+    }
+    void millisecondTimesAndCountsAreHeldInRange() {
+        QFETCH(QString, fragment);
+        const QJsonValue v = value(fragment.toUtf8().constData());
+        QTEST(json::msTime(v, -1), "ms");
+        QTEST(json::count(v), "count");
+        QCOMPARE(json::secondsToMs(std::numeric_limits<qint64>::min()), 0);
+        QCOMPARE(json::secondsToMs(std::numeric_limits<qint64>::max()), json::kMaxTimeMs);
     }
 
     void parseObjectRejectsNonObjects() {

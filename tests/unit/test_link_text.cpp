@@ -71,6 +71,11 @@ private Q_SLOTS:
             << Runs{plain(QStringLiteral("Go to ")), link(QStringLiteral("http://a.com")),
                     plain(QStringLiteral(". 或者")), link(QStringLiteral("https://b.cn/p?q=1")),
                     plain(QStringLiteral("，谢谢"))};
+        QTest::newRow("invisible format character ends the address")
+            << QString::fromUtf8("http://a.com/\u202Eexe.txt \u200Bhttps://b.cn/\u200Dx")
+            << Runs{link(QStringLiteral("http://a.com/")),
+                    plain(QString::fromUtf8("\u202Eexe.txt \u200B")),
+                    link(QStringLiteral("https://b.cn/")), plain(QString::fromUtf8("\u200Dx"))};
         QTest::newRow("angle brackets and quotes")
             << QStringLiteral("<http://a.com> \"https://b.com\"")
             << Runs{plain(QStringLiteral("<")), link(QStringLiteral("http://a.com")),

@@ -3,6 +3,7 @@
 #include "platform/app_paths.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QtTest>
 
 namespace {
@@ -131,6 +132,50 @@ private Q_SLOTS:
         QCOMPARE(db().databasePath(), expected);
         QVERIFY(QFile::exists(expected));
         AppPaths::resetForTests();
+    }
+
+    // Other users of the machine read nothing: the folders are 0700 and the
+    // cache with its journal files 0600, also when an older version left
+    // them readable.
+    void cacheIsTheOwnersOnly_data() {
+        QTest::addColumn<bool>("olderFilesReadable");
+        QTest::newRow("fresh") << false;
+        QTest::newRow("left readable by an older version") << true;
+    }
+    void cacheIsTheOwnersOnly() {
+        QFETCH(bool, olderFilesReadable);
+        const mode_t oldMask = ::umask(022);
+        const QString root = m_dir->filePath(QStringLiteral("slot2"));
+        const QString file = root + QStringLiteral("/documents/") + LocalDB::kFileName;
+        constexpr auto kDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ExeUser;
+        constexpr auto kFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ReadUser | QFileDevice::WriteUser;
+        const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ReadUser | QFileDevice::WriteUser |
+                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const auto open = readable | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                          QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        AppPaths::redirect(root);
+        db().setDirectoryForTests(QString());
+        if (olderFilesReadable) {
+            QVERIFY(db().upsertMessage(msg("a", "c1")));
+            db().closeForTests();
+            QFile::setPermissions(root, open);
+            QFile::setPermissions(root + QStringLiteral("/documents"), open);
+            QFile::setPermissions(file, readable);
+        }
+        QVERIFY(db().upsertMessage(msg("b", "c1")));
+        QCOMPARE(QFileInfo(root).permissions(), kDir);
+        QCOMPARE(QFileInfo(root + QStringLiteral("/documents")).permissions(), kDir);
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QVERIFY2(QFile::exists(file + suffix), qPrintable(suffix));
+            QCOMPARE(QFileInfo(file + suffix).permissions(), kFile);
+        }
+        db().closeForTests();
+        AppPaths::resetForTests();
+        ::umask(oldMask);
     }
 
     void mergeNeverLowersFlags_data() {

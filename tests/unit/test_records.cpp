@@ -257,6 +257,12 @@ private Q_SLOTS:
         row("display name: null remark", R"({"remark":null,"nickname":"王"})", "displayName", "王");
         row("display name: number remark", R"({"remark":5,"nickname":"王"})", "displayName", "5");
         row("display name: nothing", "{}", "displayName", "");
+        // Invisible controls in a name would reorder the text drawn after it.
+        row("nickname with a bidi override", R"({"nickname":"Eve\u202Egnp.exe"})", "nickname",
+            "Evegnp.exe");
+        row("display name: invisible remark", R"({"remark":"\u202E\u200B","nickname":"王"})",
+            "displayName", "王");
+        row("last seen far negative", R"({"last_seen":-1e17})", "lastSeenMs", "0");
         row("phone", R"({"phone":"13800000000"})", "phone", "13800000000");
         row("friend group", R"({"group_id":3})", "friendGroupId", "3");
         row("online true", R"({"online":true})", "online", "true");
@@ -292,6 +298,7 @@ private Q_SLOTS:
         columns();
         row("id as number", R"({"id":7,"user_id":7})", "id", "7");
         row("nickname", R"({"nickname":"甲"})", "nickname", "甲");
+        row("nickname with isolates", R"({"nickname":"\u2067甲\u2069"})", "nickname", "甲");
         row("owner", R"({"role":2})", "role", "owner");
         row("admin as text", R"({"role":"1"})", "role", "admin");
         row("role missing", "{}", "role", "member");
@@ -322,6 +329,7 @@ private Q_SLOTS:
         columns();
         row("id", R"({"id":12})", "id", "12");
         row("name", R"({"name":"周末"})", "name", "周末");
+        row("name with an override", R"({"name":"\u202E周末"})", "name", "周末");
         row("owner", R"({"owner_id":3})", "ownerId", "3");
         row("mute all", R"({"mute_all":true})", "muteAll", "true");
         row("mute all as 1", R"({"mute_all":1})", "muteAll", "false");
@@ -462,12 +470,14 @@ private Q_SLOTS:
         row("kind empty stays empty", R"({"kind":""})", "kind", "");
         row("content", R"({"content":"你好"})", "content", "你好");
         row("sender", R"({"from_user":3,"sender_name":"乙"})", "senderName", "乙");
+        row("sender with an override", R"({"sender_name":"\u202E乙"})", "senderName", "乙");
     }
     void quote() { check<QuoteRecord>(); }
 
     void mediaMeta_data() {
         columns();
         row("picture size", R"({"width":800,"height":600})", "width", "800");
+        row("file name with an override", R"({"name":"a\u202Etxt.exe"})", "name", "atxt.exe");
         row("size as text", R"({"width":"800"})", "width", "800");
         row("zero width", R"({"width":0})", "width", kAbsent);
         row("negative height", R"({"height":-5})", "height", kAbsent);

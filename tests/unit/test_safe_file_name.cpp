@@ -18,7 +18,16 @@ private Q_SLOTS:
                                                     << "a_b_c_d_e_f_g_h.txt";
         QTest::newRow("separators") << "a/b\\c.txt"
                                     << "a_b_c.txt";
-        QTest::newRow("control and format characters") << QString("a\tb\u200Ec.txt") << "a_b_c.txt";
+        QTest::newRow("control and format characters") << QString("a\tb\u200Ec.txt") << "a_bc.txt";
+        QTest::newRow("right-to-left override shows no false extension")
+            << QString::fromUtf8("photo\u202Egpj.exe") << "photogpj.exe";
+        QTest::newRow("isolates and a byte order mark")
+            << QString::fromUtf8("\uFEFF\u2067report\u2069.pdf") << "report.pdf";
+        QTest::newRow("climbing path with a terminal escape")
+            << QString::fromUtf8("../../../tmp/x\x1b[31m.sh") << "_.._.._tmp_x_[31m.sh";
+        QTest::newRow("emoji sequence kept")
+            << QString::fromUtf8("\U0001F469\u200D\U0001F4BB 笔记.txt")
+            << QString::fromUtf8("\U0001F469\u200D\U0001F4BB 笔记.txt");
         QTest::newRow("leading dots") << "...profile"
                                       << "profile";
         QTest::newRow("trailing dots and spaces") << "name. . "

@@ -66,6 +66,13 @@ private Q_SLOTS:
         QTest::newRow("Beijing new year while UTC is still in the old one")
             << bj(2026, 1, 20, 8, 0) << utc(2025, 12, 31, 16, 30) << "1/1"
             << "1月1日 00:30";
+        // Instants no record holds are shown at the nearest end of the years it does.
+        QTest::newRow("most negative instant")
+            << bj(2026, 1, 20, 8, 0) << std::numeric_limits<qint64>::min() << "1970/1/1"
+            << "1970/1/1 08:00";
+        QTest::newRow("largest instant")
+            << bj(2026, 1, 20, 8, 0) << std::numeric_limits<qint64>::max() << "周六"
+            << "周六 07:59";
     }
     void listAndDivider() {
         QFETCH(qint64, now);
@@ -149,6 +156,12 @@ private Q_SLOTS:
         QTest::newRow("today across the UTC date line")
             << bj(2026, 3, 10, 7, 0) << std::optional<qint64>(utc(2026, 3, 9, 16, 30)) << false
             << "今天 00:30 在线";
+        QTest::newRow("most negative instant")
+            << now << std::optional<qint64>(std::numeric_limits<qint64>::min()) << false
+            << "1970/1/1 在线";
+        QTest::newRow("clock at the largest instant")
+            << std::numeric_limits<qint64>::max() << std::optional<qint64>(now) << false
+            << "2026/3/10 在线";
     }
     void lastSeen() {
         QFETCH(qint64, now);

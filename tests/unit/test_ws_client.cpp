@@ -470,6 +470,48 @@ private Q_SLOTS:
         }
     }
 
+    // A frame past the bound never reaches a handler nor stays in memory: the
+    // connection drops with one log line and reopens; the largest frame the
+    // protocol needs still arrives.
+    void oversizedFramesAreDropped_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("a long text with its quote") << qint64(200 << 10) << true;
+        QTest::newRow("at the bound") << WsClient::kMaxIncomingBytes << true;
+        QTest::newRow("one byte over") << WsClient::kMaxIncomingBytes + 1 << false;
+        QTest::newRow("many times over") << WsClient::kMaxIncomingBytes * 16 << false;
+    }
+    void oversizedFramesAreDropped() {
+        QFETCH(qint64, size);
+        QFETCH(bool, delivered);
+        const QString head = QStringLiteral(R"({"type":"big","data":{"t":")");
+        const QString tail = QStringLiteral(R"("}})");
+        const QString big =
+            head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
+        QCOMPARE(big.toUtf8().size(), size);
+        QObject owner;
+        QStringList got;
+        client.addHandler(&owner, [&got](const QString &ty, const QJsonObject &) { got << ty; });
+        QCoro::waitFor(client.connect());
+        const int seq0 = client.connectSeq();
+        g_log.clear();
+        server->last()->sendTextMessage(big);
+        server->last()->sendTextMessage(QStringLiteral(R"({"type":"after","data":{}})"));
+        if (delivered) {
+            QTRY_COMPARE(got, (QStringList{"big", "after"}));
+            QCOMPARE(client.connectSeq(), seq0);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.connectSeq(), seq0 + 1, 5000);
+        QVERIFY(!got.contains(QStringLiteral("big")));
+        const auto dropped = std::count_if(g_log.cbegin(), g_log.cend(), [](const QString &l) {
+            return l.contains(QLatin1String("dropped a frame"));
+        });
+        QCOMPARE(dropped, 1);
+        server->last()->sendTextMessage(QStringLiteral(R"({"type":"next","data":{}})"));
+        QTRY_VERIFY(got.contains(QStringLiteral("next")));
+    }
+
     void handlersSurviveEachOtherDuringDispatch() {
         QCoro::waitFor(client.connect());
         QStringList log;

@@ -133,8 +133,8 @@ private Q_SLOTS:
         QTest::newRow("message, mention_all 1 is not true; absurd seconds saturate")
             << "new_message"
             << obj("{\"id\":\"x\",\"mention_all\":1,\"created_at\":-100000000000000000}")
-            << "new id=x chat=1 group= sender= from= to= listTime=-9223372036854775000 "
-               "listKind=text kind=text at=-100000000000000000 name= all=0 mentions="
+            << "new id=x chat=1 group= sender= from= to= listTime=0 "
+               "listKind=text kind=text at=0 name= all=0 mentions="
             << "";
 
         QTest::newRow("read, trimmed ids, empty dropped, reader")
