@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -114,7 +115,12 @@ std::optional<qint64> isoToMs(const QString &s) {
 }
 
 qint64 secondsToMs(qint64 n) {
-    return n > kMaxSecondsTimestamp ? n : n * 1000;
+    if (n > kMaxSecondsTimestamp) {
+        return n;  // already milliseconds
+    }
+    // Nothing real is this far before 1970; keep the product inside qint64.
+    constexpr qint64 kMinSeconds = std::numeric_limits<qint64>::min() / 1000;
+    return std::max(n, kMinSeconds) * 1000;
 }
 
 std::optional<qint64> tsMs(const QJsonValue &v) {

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -9,6 +10,13 @@ namespace {
 constexpr qint64 kBeijingOffsetMs = 8LL * 3600 * 1000;
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kUnixEpochJulianDay = 2440588;
+// About 31,000 years either side of 1970: any time beyond comes from a bad
+// record and is shown as this bound, so the arithmetic below stays defined.
+constexpr qint64 kMaxShownMs = 1'000'000'000'000'000;
+
+qint64 shownMs(qint64 ms) {
+    return std::clamp(ms, -kMaxShownMs, kMaxShownMs);
+}
 
 TimeDisplay::NowProvider &provider() {
     static TimeDisplay::NowProvider p;
@@ -33,7 +41,7 @@ qint64 floorDiv(qint64 a, qint64 b) {
 // Plain offset arithmetic on the instant, so the result never depends on the
 // machine's zone or its daylight-saving rules.
 BeijingTime toBeijing(qint64 ms) {
-    const qint64 shifted = ms + kBeijingOffsetMs;
+    const qint64 shifted = shownMs(ms) + kBeijingOffsetMs;
     BeijingTime t;
     t.dayNumber = floorDiv(shifted, kDayMs);
     const qint64 msOfDay = shifted - t.dayNumber * kDayMs;
@@ -160,7 +168,7 @@ QString formatLastSeen(std::optional<qint64> lastSeenMs, bool online) {
         return {};
     }
     const qint64 nowMs = TimeDisplay::nowMs();
-    const qint64 elapsed = nowMs - *lastSeenMs;
+    const qint64 elapsed = shownMs(nowMs) - shownMs(*lastSeenMs);
     if (elapsed < 300'000) {
         return QStringLiteral("在线");
     }

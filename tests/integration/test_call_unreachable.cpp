@@ -115,8 +115,8 @@ private Q_SLOTS:
     void cleanupTestCase() { CallService::setEngineOptionsForTests(std::nullopt); }
 
     // No interface to connect from (loopback does not count): gathering finds
-    // no address, and the caller ends well before the connect time-out; the
-    // callee hears the hang-up.
+    // no address, and the caller ends well before the connect time-out; so
+    // does the callee.
     void noUsableInterface_data() {
         QTest::addColumn<bool>("loopbackUp");
         QTest::newRow("every interface down") << false;
@@ -146,8 +146,12 @@ private Q_SLOTS:
         QCOMPARE(CallService::failureText(CallFailure::noNetwork),
                  QStringLiteral("无法连接：没有可用的网络"));
         QCOMPARE(line.a.sentOf("call_hangup").size(), 1);
+        // The callee hears the hang-up, unless it found out for itself first.
         QTRY_VERIFY(line.b.svc->lastEndReason().has_value());
-        QCOMPARE(*line.b.svc->lastEndReason(), CallEndReason::hangup);
+        if (*line.b.svc->lastEndReason() != CallEndReason::hangup) {
+            QCOMPARE(*line.b.svc->lastEndReason(), CallEndReason::error);
+            QCOMPARE(line.b.svc->lastFailure(), CallFailure::noNetwork);
+        }
         QTRY_COMPARE(line.a.svc->state(), CallState::idle);
         QTRY_COMPARE(line.b.svc->state(), CallState::idle);
     }
