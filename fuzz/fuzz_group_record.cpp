@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const MemberRecord m(o);
         fuzz::keep(m.id() + m.nickname() + m.avatarUrl() + m.xid());
         const MemberRecord::Role r = m.role();
-        fuzz::check(r == MemberRecord::member || r == MemberRecord::admin ||
-                        r == MemberRecord::owner,
-                    "a role is member, admin or owner");
+        fuzz::check(
+            r == MemberRecord::member || r == MemberRecord::admin || r == MemberRecord::owner,
+            "a role is member, admin or owner");
         fuzz::keep(m.joinedAtMs());
         fuzz::keep(MemberRecord::roleIn(all, m.id()));
     }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!file) {
             continue;
         }
-        static const QRegularExpression kSafe(
-            QStringLiteral("^(image|file|voice|video|avatar)/[0-9]{6}/[0-9a-f]{32}(\\.[a-z0-9]+)?$"));
+        static const QRegularExpression kSafe(QStringLiteral(
+            "^(image|file|voice|video|avatar)/[0-9]{6}/[0-9a-f]{32}(\\.[a-z0-9]+)?$"));
         fuzz::check(kSafe.match(*file).hasMatch(), "an upload path stays inside its folder");
         fuzz::check(!file->contains(QLatin1String("..")), "no upload path climbs out");
     }
