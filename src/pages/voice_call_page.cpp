@@ -120,6 +120,9 @@ void VoiceCallPage::_kickoff() {
 }
 
 void VoiceCallPage::_rebuild() {
+    if (!failure_.isEmpty()) {
+        return;  // a failed call stays as it was, with its reason, until the screen closes
+    }
     QString shown = calls_.peerName().value_or(QString());
     if (shown.isEmpty()) {
         shown = name_;
@@ -131,6 +134,8 @@ void VoiceCallPage::_rebuild() {
     avatar_->setSource(UploadService::resolve(calls_.peerAvatar()), shown);
     if (calls_.state() == CallState::ended && calls_.lastFailure()) {
         failure_ = CallService::failureText(*calls_.lastFailure());
+        mute_->setEnabled(false);
+        speaker_->setEnabled(false);
     }
     status_->setText(failure_.isEmpty() ? statusText(calls_) : failure_);
 

@@ -308,6 +308,10 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(w.router.currentPage(), page.data());
         QCOMPARE(status->text(), QStringLiteral("连接超时，请检查网络后重试"));
+        // Still whom the call was with; nothing to mute on a call that is over.
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("callName"))->text(),
+                 QStringLiteral("乙"));
+        QVERIFY(!page->findChild<QPushButton *>(QStringLiteral("callMute"))->isEnabled());
         QElapsedTimer shown;
         shown.start();
         if (hangUp) {
