@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git lld
   # lint: formatting and static checks (scripts/lint.sh)
   clang-format clang-tidy
+  # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   # Qt 6 and friends
   qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-multimedia-dev
   qt6-translations-l10n libgl-dev

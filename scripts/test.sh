@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan (warnings as
-# errors), runs the lint (formatting and static checks) and every test. This is
-# the command CI runs.
+# errors), runs the lint (formatting and static checks), the fuzz targets and
+# every test. This is the command CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,10 @@ cmake --build "$BUILD_DIR"
 
 # Any formatting or static-check finding fails the run before the tests.
 bash scripts/lint.sh "$BUILD_DIR"
+
+# Every parser of outside bytes under libFuzzer for a short fixed time each
+# (about 5 minutes in all); scripts/fuzz.sh SECONDS runs them longer.
+bash scripts/fuzz.sh "${TOVI_FUZZ_SECONDS:-20}"
 
 # The tests run inside a private session bus with an unlocked Secret Service,
 # so that the keychain path is exercised for real and nothing touches the

@@ -1,6 +1,7 @@
 #include "dev_http_server.h"
 
 #include "api_error.h"
+#include "request_path.h"
 #include "server_context.h"
 #include "session_auth.h"
 
@@ -8,7 +9,6 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <cstdio>
 
@@ -66,16 +66,6 @@ QString methodName(QHttpServerRequest::Method m) {
     }
 }
 
-// Splits the encoded path and decodes each segment alone, so an encoded "/"
-// stays inside its segment.
-QStringList splitPath(const QUrl &url) {
-    const QString enc = url.path(QUrl::FullyEncoded);
-    QStringList out;
-    for (const QString &s : enc.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        out.append(QUrl::fromPercentEncoding(s.toLatin1()));
-    return out;
-}
-
 ApiReply errorReply(int status, int code, const QString &msg) {
     ApiReply r(QJsonValue::Null);
     r.status = status;
@@ -118,7 +108,7 @@ void DevHttpServer::route(const char *method, const QString &pattern, Handler h,
 }
 
 bool DevHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    const QStringList segs = splitPath(request.url());
+    const QStringList segs = RequestPath::split(request.url());
     if (segs.size() == 1 && segs[0] == QLatin1String("ws")) {
         const bool upgrade =
             request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
@@ -237,18 +227,13 @@ ApiReply DevHttpServer::dispatch(const QHttpServerRequest &request, const QStrin
 }
 
 ApiReply DevHttpServer::serveUpload(const QHttpServerRequest &request, const QStringList &segs) {
-    // Only names this server generated are served: kind/yyyymm/32 hex digits.ext
-    static const QRegularExpression kName(QStringLiteral("^[0-9a-f]{32}(\\.[a-z0-9]{1,8})?$"));
-    static const QRegularExpression kKind(QStringLiteral("^(image|file|voice|video|avatar)$"));
-    static const QRegularExpression kMonth(QStringLiteral("^\\d{6}$"));
     const auto m = request.method();
     if (m != QHttpServerRequest::Method::Get && m != QHttpServerRequest::Method::Head)
         throw ApiError(405, 405, QStringLiteral("不支持的请求方法"));
-    if (segs.size() != 4 || !kKind.match(segs[1]).hasMatch() || !kMonth.match(segs[2]).hasMatch() ||
-        !kName.match(segs[3]).hasMatch())
+    const std::optional<QString> rel = RequestPath::uploadFile(segs);
+    if (!rel)
         throw ApiError::notFound(QStringLiteral("文件不存在"));
-    QFile f(ctx_.uploadsDir + QLatin1Char('/') + segs[1] + QLatin1Char('/') + segs[2] +
-            QLatin1Char('/') + segs[3]);
+    QFile f(ctx_.uploadsDir + QLatin1Char('/') + *rel);
     if (!f.open(QIODevice::ReadOnly))
         throw ApiError::notFound(QStringLiteral("文件不存在"));
     const qint64 size = f.size();

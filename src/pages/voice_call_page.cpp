@@ -63,7 +63,13 @@ VoiceCallPage::VoiceCallPage(CallService &calls, Router &router, QString id, QSt
 
     connect(mute_, &QPushButton::clicked, this,
             [this] { startDetached(calls_.toggleMute(), "[call] "); });
-    connect(hangup_, &QPushButton::clicked, this, [this] { calls_.hangup(); });
+    connect(hangup_, &QPushButton::clicked, this, [this] {
+        if (closing_) {
+            _close();  // the call is over; only its reason was showing
+        } else {
+            calls_.hangup();
+        }
+    });
     connect(speaker_, &QPushButton::clicked, this,
             [this] { startDetached(calls_.toggleSpeaker(), "[call] "); });
     connect(&calls_, &CallService::changed, this, &VoiceCallPage::_rebuild);
@@ -114,6 +120,9 @@ void VoiceCallPage::_kickoff() {
 }
 
 void VoiceCallPage::_rebuild() {
+    if (!failure_.isEmpty()) {
+        return;  // a failed call stays as it was, with its reason, until the screen closes
+    }
     QString shown = calls_.peerName().value_or(QString());
     if (shown.isEmpty()) {
         shown = name_;
@@ -123,7 +132,12 @@ void VoiceCallPage::_rebuild() {
     }
     nameLabel_->setText(shown);
     avatar_->setSource(UploadService::resolve(calls_.peerAvatar()), shown);
-    status_->setText(statusText(calls_));
+    if (calls_.state() == CallState::ended && calls_.lastFailure()) {
+        failure_ = CallService::failureText(*calls_.lastFailure());
+        mute_->setEnabled(false);
+        speaker_->setEnabled(false);
+    }
+    status_->setText(failure_.isEmpty() ? statusText(calls_) : failure_);
 
     const bool muted = calls_.muted();
     paintRound(mute_, muted ? kLightFill : kTranslucentFill, muted ? Glyph::micOff : Glyph::mic,
@@ -134,11 +148,13 @@ void VoiceCallPage::_rebuild() {
 
     if (kickedOff_ && calls_.state() == CallState::ended && !closing_) {
         closing_ = true;
-        QTimer::singleShot(0, this, [this] {
-            if (router_.currentPage() == this && router_.depth() > 1) {
-                router_.pop();
-            }
-        });
+        QTimer::singleShot(failure_.isEmpty() ? 0 : kFailureShownMs, this, &VoiceCallPage::_close);
+    }
+}
+
+void VoiceCallPage::_close() {
+    if (router_.currentPage() == this && router_.depth() > 1) {
+        router_.pop();
     }
 }
 

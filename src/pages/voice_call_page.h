@@ -13,7 +13,8 @@ class Router;
 // The call in progress, full window on a dark background: who, the state or
 // the running duration, and mute, hang-up and loudspeaker. Opened with a user
 // id it places the call to that user unless one is already under way; it
-// closes itself about one frame after the call ends.
+// closes itself about one frame after the call ends, or, when the call
+// failed, once the reason has been on screen for a moment.
 class VoiceCallPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
 
     static QString micRefusedText() { return QStringLiteral("需要麦克风权限"); }
     static constexpr int kMicRefusedNoticeMs = 4000;
+    // How long a failed call's reason stays before the screen closes by itself
+    // ("挂断" closes it at once).
+    static constexpr int kFailureShownMs = 3000;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +39,7 @@ protected:
 private:
     void _kickoff();
     void _rebuild();
+    void _close();
 
     CallService &calls_;
     Router &router_;
@@ -42,6 +47,7 @@ private:
     QString name_;
     bool kickedOff_ = false;
     bool closing_ = false;
+    QString failure_;  // the reason a failed call ended, kept past the return to idle
     Avatar *avatar_ = nullptr;
     QLabel *nameLabel_ = nullptr;
     QLabel *status_ = nullptr;

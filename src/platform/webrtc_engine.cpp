@@ -73,6 +73,7 @@ struct Bridge {
         e->onLocalCandidate(mline, candidate);
     }
     static void deliverState(WebRtcEngine *e, const QString &state) { e->onConnectionState(state); }
+    static void deliverGathering(WebRtcEngine *e, bool done) { e->onGathering(done); }
 };
 
 using BridgePtr = std::shared_ptr<Bridge>;
@@ -281,6 +282,16 @@ void onConnectionStateNotify(GObject *webrtc, GParamSpec *, gpointer data) {
     bridgeOf(data).post([name](WebRtcEngine *e) { Bridge::deliverState(e, name); });
 }
 
+void onGatheringStateNotify(GObject *webrtc, GParamSpec *, gpointer data) {
+    GstWebRTCICEGatheringState s = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(webrtc, "ice-gathering-state", &s, nullptr);
+    if (s == GST_WEBRTC_ICE_GATHERING_STATE_GATHERING ||
+        s == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
+        const bool done = s == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE;
+        bridgeOf(data).post([done](WebRtcEngine *e) { Bridge::deliverGathering(e, done); });
+    }
+}
+
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data) {
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
         GError *err = nullptr;
@@ -397,6 +408,8 @@ bool WebRtcEngine::initialise(QString *error) {
 WebRtcEngine::WebRtcEngine(QObject *parent) : QObject(parent) {
     watchdog_.setInterval(Timing::watchdogTickMs);
     connect(&watchdog_, &QTimer::timeout, this, &WebRtcEngine::onWatchdogTick);
+    gatherWatch_.setSingleShot(true);
+    connect(&gatherWatch_, &QTimer::timeout, this, &WebRtcEngine::reportNoNetwork);
 }
 
 WebRtcEngine::~WebRtcEngine() {
@@ -575,6 +588,7 @@ bool WebRtcEngine::createPeerConnection(const Options &options, QString *error) 
     };
     connectSignal("on-ice-candidate", G_CALLBACK(onIceCandidate));
     connectSignal("notify::connection-state", G_CALLBACK(onConnectionStateNotify));
+    connectSignal("notify::ice-gathering-state", G_CALLBACK(onGatheringStateNotify));
     connectSignal("pad-added", G_CALLBACK(onPadAdded));
     // on-negotiation-needed is left alone: the call flow decides when to offer,
     // and an answerer must never start an offer of its own.
@@ -781,7 +795,36 @@ void WebRtcEngine::onLocalCandidate(unsigned mlineIndex, const QString &candidat
     c.candidate = candidate;
     c.sdpMLineIndex = int(mlineIndex);
     c.sdpMid = localMids_.value(int(mlineIndex));
+    if (!candidate.trimmed().isEmpty()) {
+        ++announcedCandidates_;
+        gatherWatch_.stop();
+    }
     Q_EMIT localCandidate(c);
+}
+
+void WebRtcEngine::onGathering(bool done) {
+    if (!webrtc_ || announcedCandidates_ > 0) {
+        return;
+    }
+    // Candidates and the gathering state come through the same queue, so at
+    // the end every candidate found has been counted. Without any interface
+    // the agent never ends gathering at all; host candidates take
+    // milliseconds, so none after a while means there is nothing to gather on.
+    if (done) {
+        reportNoNetwork();
+    } else if (!gatherWatch_.isActive()) {
+        gatherWatch_.start(Timing::firstCandidateMs);
+    }
+}
+
+void WebRtcEngine::reportNoNetwork() {
+    gatherWatch_.stop();
+    if (!webrtc_ || announcedCandidates_ > 0 || noNetworkReported_) {
+        return;
+    }
+    noNetworkReported_ = true;
+    qInfo().noquote() << kTag << "no usable network address for the call";
+    Q_EMIT noUsableNetwork();
 }
 
 void WebRtcEngine::onConnectionState(const QString &state) {
@@ -859,6 +902,7 @@ void WebRtcEngine::failPendingOps() {
 
 void WebRtcEngine::teardown() {
     watchdog_.stop();
+    gatherWatch_.stop();
     if (bridge_) {
         std::lock_guard lock(bridge_->mutex);
         bridge_->engine = nullptr;
@@ -890,6 +934,8 @@ void WebRtcEngine::teardown() {
     bridge_.reset();
     localMids_.clear();
     remoteMids_.clear();
+    announcedCandidates_ = 0;
+    noNetworkReported_ = false;
 }
 
 void WebRtcEngine::close() {

@@ -62,6 +62,9 @@ public:
         // for this long while connected reports the media as stalled.
         static inline int noMediaTimeoutMs = 15000;
         static inline int watchdogTickMs = 1000;
+        // Gathering that has found no local address after this long will find
+        // none: host candidates appear within milliseconds of the start.
+        static inline int firstCandidateMs = 3000;
     };
 
     // Loads GStreamer once; false (with the reason) when the stack is unusable.
@@ -115,6 +118,11 @@ Q_SIGNALS:
     // A failure while media runs, e.g. a capture device that opened but
     // cannot deliver audio.
     void pipelineError(const QString &message);
+    // Gathering found not one local address to offer (no network interface
+    // up, or none matching Options::localAddress): the call cannot connect.
+    // Reported once per connection, at the end of gathering or after
+    // Timing::firstCandidateMs without a candidate.
+    void noUsableNetwork();
 
 private:
     friend struct webrtc_detail::Bridge;
@@ -129,6 +137,8 @@ private:
     bool inputHasCaps() const;
     void onLocalCandidate(unsigned mlineIndex, const QString &candidate);
     void onConnectionState(const QString &state);
+    void onGathering(bool done);
+    void reportNoNetwork();
     void onWatchdogTick();
     void failPendingOps();
     void teardown();
@@ -151,7 +161,10 @@ private:
     bool micEnabled_ = true;
     bool speakerOn_ = false;
     QTimer watchdog_;
+    QTimer gatherWatch_;
     quint64 watchdogBytes_ = 0;
     qint64 lastRtpAtMs_ = 0;
     bool stallReported_ = false;
+    int announcedCandidates_ = 0;
+    bool noNetworkReported_ = false;
 };

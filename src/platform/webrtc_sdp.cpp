@@ -6,6 +6,8 @@
 namespace webrtc_sdp {
 
 namespace {
+constexpr int kMaxPayloadType = 127;
+
 QStringList lines(const QString &sdp) {
     return sdp.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
 }
@@ -25,8 +27,11 @@ int opusPayloadType(const QString &sdp) {
         }
         if (inAudio) {
             const auto m = rtpmap.match(line.trimmed());
-            if (m.hasMatch()) {
-                return m.captured(1).toInt();
+            bool ok = false;
+            const int pt = m.hasMatch() ? m.captured(1).toInt(&ok) : -1;
+            // RTP has seven bits for it; a larger number names nothing we can send.
+            if (ok && pt >= 0 && pt <= kMaxPayloadType) {
+                return pt;
             }
         }
     }

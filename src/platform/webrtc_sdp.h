@@ -10,7 +10,7 @@
 // GStreamer pipeline so that they can be checked without one.
 namespace webrtc_sdp {
 
-// The payload type the SDP's first audio section maps to "opus/48000", or -1.
+// The payload type (0..127) the SDP's first audio section maps to "opus/48000", or -1.
 int opusPayloadType(const QString &sdp);
 
 // The "a=mid:" of every media section, by m-line index ("" where a section has none).

@@ -64,6 +64,7 @@ CallService::CallService(Hooks hooks, QObject *parent)
     tonePlayer_ = new CallTonePlayer(this);
     ringTimer_.setSingleShot(true);
     failureTimer_.setSingleShot(true);
+    connectTimer_.setSingleShot(true);
     durationTimer_.setSingleShot(false);
     connect(&ringTimer_, &QTimer::timeout, this, [this] {
         if (state_ == CallState::outgoingRinging) {
@@ -76,7 +77,13 @@ CallService::CallService(Hooks hooks, QObject *parent)
     connect(&failureTimer_, &QTimer::timeout, this, [this] {
         if (isLive(state_)) {
             qInfo().noquote() << kTag << "connection did not recover";
-            _end(CallEndReason::error);
+            _end(CallEndReason::error, connectedAt_ ? CallFailure::connectionLost
+                                                    : CallFailure::connectionFailed);
+        }
+    });
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        if (state_ == CallState::connecting) {
+            _abort(CallFailure::connectTimeout, QStringLiteral("no connection in time"));
         }
     });
     connect(&durationTimer_, &QTimer::timeout, this, [this] {
@@ -97,6 +104,24 @@ CallService::~CallService() {
         pc_->disconnect(this);
         delete pc_.data();
     }
+}
+
+QString CallService::failureText(CallFailure failure) {
+    switch (failure) {
+        case CallFailure::noNetwork:
+            return QStringLiteral("无法连接：没有可用的网络");
+        case CallFailure::connectTimeout:
+            return QStringLiteral("连接超时，请检查网络后重试");
+        case CallFailure::connectionFailed:
+            return QStringLiteral("无法建立连接，请检查网络后重试");
+        case CallFailure::connectionLost:
+            return QStringLiteral("网络连接已断开");
+        case CallFailure::microphone:
+            return QStringLiteral("无法访问麦克风");
+        case CallFailure::audioDevice:
+            return QStringLiteral("音频设备出错");
+    }
+    return {};
 }
 
 QString CallService::_fmtDuration(int seconds) {
@@ -227,10 +252,10 @@ QCoro::Task<> CallService::acceptIncoming() {
         co_return;
     }
     ringTimer_.stop();
-    _setState(CallState::connecting);
+    _enterConnecting();
     _send(QStringLiteral("call_accept"), {});
     if (!_ensurePeerConnection()) {
-        _abort(QStringLiteral("no microphone"));
+        _abort(CallFailure::microphone, QStringLiteral("no microphone"));
     }
 }
 
@@ -252,7 +277,7 @@ void CallService::hangup() {
     _end(CallEndReason::hangup);
 }
 
-void CallService::_abort(const QString &why) {
+void CallService::_abort(CallFailure failure, const QString &why) {
     qInfo().noquote() << kTag << "ending the call:" << why;
     if (state_ == CallState::idle || state_ == CallState::ended) {
         return;
@@ -260,7 +285,13 @@ void CallService::_abort(const QString &why) {
     if (peerId_ && !peerId_->isEmpty()) {
         _send(QStringLiteral("call_hangup"), {});
     }
-    _end(CallEndReason::error);
+    _end(CallEndReason::error, failure);
+}
+
+void CallService::_enterConnecting() {
+    _setState(CallState::connecting);
+    connectTimer_.stop();
+    connectTimer_.start(timings_.connectTimeout);
 }
 
 void CallService::_onSignal(const QString &type, const QJsonObject &data) {
@@ -348,11 +379,17 @@ bool CallService::_ensurePeerConnection() {
     connect(engine, &WebRtcEngine::mediaStalled, this, [this] {
         if (state_ == CallState::connected) {
             qInfo().noquote() << kTag << "no audio from the peer";
-            _end(CallEndReason::error);
+            _end(CallEndReason::error, CallFailure::connectionLost);
         }
     });
     connect(engine, &WebRtcEngine::pipelineError, this,
-            [this](const QString &message) { _abort(message); });
+            [this](const QString &message) { _abort(CallFailure::audioDevice, message); });
+    // Waiting out the time-out would change nothing: there is nothing to connect from.
+    connect(engine, &WebRtcEngine::noUsableNetwork, this, [this] {
+        if (state_ == CallState::connecting) {
+            _abort(CallFailure::noNetwork, QStringLiteral("no usable network"));
+        }
+    });
     pc_ = engine;
     return true;
 }
@@ -363,9 +400,9 @@ QCoro::Task<> CallService::_onAccept() {
         co_return;
     }
     ringTimer_.stop();
-    _setState(CallState::connecting);
+    _enterConnecting();
     if (!_ensurePeerConnection()) {
-        _abort(QStringLiteral("no microphone"));
+        _abort(CallFailure::microphone, QStringLiteral("no microphone"));
         co_return;
     }
     QPointer<WebRtcEngine> pc = pc_;
@@ -390,7 +427,7 @@ QCoro::Task<> CallService::_onOffer(QJsonObject data) {
         co_return;
     }
     if (!pc_ && !_ensurePeerConnection()) {
-        _abort(QStringLiteral("no microphone"));
+        _abort(CallFailure::microphone, QStringLiteral("no microphone"));
         co_return;
     }
     const std::optional<QString> sdp = json::optText(data, u"sdp");
@@ -511,6 +548,7 @@ void CallService::_onConnected() {
     if (state_ == CallState::connected) {
         return;
     }
+    connectTimer_.stop();
     _setState(CallState::connected);
     connectedAt_ = QDateTime::currentDateTimeUtc();
     durationSecs_ = 0;
@@ -518,7 +556,7 @@ void CallService::_onConnected() {
     durationTimer_.start(timings_.durationTick);
 }
 
-void CallService::_end(CallEndReason reason) {
+void CallService::_end(CallEndReason reason, std::optional<CallFailure> failure) {
     if (state_ == CallState::idle || state_ == CallState::ended) {
         return;
     }
@@ -526,10 +564,12 @@ void CallService::_end(CallEndReason reason) {
     const int duration = connectedAt_ ? durationSecs_ : 0;
     lastEndReason_ = reason;
     lastDurationSecs_ = duration;
+    lastFailure_ = failure;
     _setState(CallState::ended);
     ringTimer_.stop();
     durationTimer_.stop();
     failureTimer_.stop();
+    connectTimer_.stop();
     PushService::instance().dismissCallNotification();
     localStream_ = false;
     if (pc_) {
@@ -586,4 +626,5 @@ QCoro::Task<> CallService::toggleSpeaker() {
 void CallService::consumeLastEnd() {
     lastEndReason_.reset();
     lastDurationSecs_ = 0;
+    lastFailure_.reset();
 }

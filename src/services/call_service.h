@@ -21,12 +21,25 @@ enum class CallState { idle, outgoingRinging, incomingRinging, connecting, conne
 
 enum class CallEndReason { hangup, rejected, missed, error };
 
+// Why a call ended as an error; the call screen tells the user.
+enum class CallFailure {
+    noNetwork,         // not one local address to connect from
+    connectTimeout,    // accepted, but the media did not connect in time
+    connectionFailed,  // the connection failed before it ever carried audio
+    connectionLost,    // it failed, or the peer's audio stopped, during the call
+    microphone,        // the microphone could not be opened
+    audioDevice,       // the audio chain broke while running
+};
+
 // Every interval of a call. Production uses these values; tests shorten them.
 struct CallTimings {
     std::chrono::milliseconds ringTimeout{30000};  // unanswered invitation
     std::chrono::milliseconds failureGrace{5000};  // a failed connection may still recover
     std::chrono::milliseconds endedHold{200};      // `ended` before `idle`
     std::chrono::milliseconds durationTick{1000};  // the duration counter
+    // From `connecting` to `connected` at most: ICE that never succeeds (a
+    // peer behind a blocking firewall, an offer that never comes) ends here.
+    std::chrono::milliseconds connectTimeout{20000};
 };
 
 // The one voice call of the process: signalling over the WebSocket, the
@@ -60,6 +73,10 @@ public:
     int durationSecs() const { return durationSecs_; }
     const std::optional<CallEndReason> &lastEndReason() const { return lastEndReason_; }
     int lastDurationSecs() const { return lastDurationSecs_; }
+    // Why the most recent call ended as an error; kept with lastEndReason.
+    const std::optional<CallFailure> &lastFailure() const { return lastFailure_; }
+    // The user's words for a failure ("无法连接：没有可用的网络" …).
+    static QString failureText(CallFailure failure);
     QString durationLabel() const { return _fmtDuration(durationSecs_); }
 
     // true when the call was placed; false while another call is under way or
@@ -119,8 +136,9 @@ private:
     void _onLocalCandidate(const WebRtcIceCandidate &candidate);
     void _onConnected();
     // The connection could not be built or broke: the peer is told, the call ends.
-    void _abort(const QString &why);
-    void _end(CallEndReason reason);
+    void _abort(CallFailure failure, const QString &why);
+    void _end(CallEndReason reason, std::optional<CallFailure> failure = std::nullopt);
+    void _enterConnecting();
     void _resetToIdle();
     bool _isFromCurrentPeer(const QJsonObject &data) const;
     void _send(const QString &type, QJsonObject data);
@@ -141,6 +159,7 @@ private:
     int durationSecs_ = 0;
     std::optional<CallEndReason> lastEndReason_;
     int lastDurationSecs_ = 0;
+    std::optional<CallFailure> lastFailure_;
 
     QPointer<WebRtcEngine> pc_;
     bool localStream_ = false;
@@ -150,5 +169,6 @@ private:
     QTimer ringTimer_;
     QTimer durationTimer_;
     QTimer failureTimer_;
+    QTimer connectTimer_;
     CallTonePlayer *tonePlayer_ = nullptr;
 };

@@ -181,6 +181,14 @@ private Q_SLOTS:
                    "m=video 9 RTP/AVP 111\na=rtpmap:111 opus/48000/2\n")
             << -1;
         QTest::newRow("none") << QStringLiteral("v=0\n") << -1;
+        // The peer writes these numbers; the payloader takes 0..127 only.
+        QTest::newRow("out of range, then a usable one")
+            << QStringLiteral(
+                   "m=audio 9 RTP/AVP 163 111\na=rtpmap:163 opus/48000/2\n"
+                   "a=rtpmap:111 opus/48000/2\n")
+            << 111;
+        QTest::newRow("too long to be a number")
+            << QStringLiteral("m=audio 9 RTP/AVP 1\na=rtpmap:99999999999 opus/48000\n") << -1;
     }
     void opusPayloadType() {
         QFETCH(QString, sdp);

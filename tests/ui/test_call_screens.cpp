@@ -1,4 +1,5 @@
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -273,6 +274,54 @@ private Q_SLOTS:
         QTRY_VERIFY(w.calls->speakerOn());
         w.click(w.callPage(), "callHangup");
         QTRY_COMPARE(w.router.currentLocation(), QStringLiteral("/home"));
+        QCOMPARE(w.sentCount(QStringLiteral("call_hangup")), 1);
+    }
+
+    // A call that cannot connect ends by itself, and the call screen says why
+    // instead of "正在连接..." and stays long enough to be read; "挂断" closes
+    // it at once.
+    void failedCallShowsItsReason_data() {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("closes by itself") << false;
+        QTest::newRow("挂断 closes it") << true;
+    }
+    void failedCallShowsItsReason() {
+        QFETCH(bool, hangUp);
+        Window w;
+        CallTimings t = w.calls->timings();
+        t.connectTimeout = 300ms;
+        w.calls->setTimingsForTests(t);
+        w.invite(QStringLiteral("2"), QStringLiteral("乙"));
+        w.click(w.overlay->incomingLayer(), "callAccept");
+        QTRY_COMPARE(w.calls->state(), CallState::connecting);
+        w.router.push(QStringLiteral("/call/active")).then([](const QVariant &) {});
+        QTRY_VERIFY(w.callPage() && w.callPage()->kickedOff());
+        QPointer<VoiceCallPage> page = w.callPage();
+        auto *status = page->findChild<QLabel *>(QStringLiteral("callStatus"));
+        QCOMPARE(status->text(), QStringLiteral("正在连接..."));
+
+        // No offer ever comes.
+        QTRY_COMPARE(w.calls->lastFailure(), CallFailure::connectTimeout);
+        QCOMPARE(w.sentCount(QStringLiteral("call_hangup")), 1);
+        QCOMPARE(status->text(), QStringLiteral("连接超时，请检查网络后重试"));
+        QTRY_COMPARE(w.calls->state(), CallState::idle);
+        QTest::qWait(300);
+        QCOMPARE(w.router.currentPage(), page.data());
+        QCOMPARE(status->text(), QStringLiteral("连接超时，请检查网络后重试"));
+        // Still whom the call was with; nothing to mute on a call that is over.
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("callName"))->text(),
+                 QStringLiteral("乙"));
+        QVERIFY(!page->findChild<QPushButton *>(QStringLiteral("callMute"))->isEnabled());
+        QElapsedTimer shown;
+        shown.start();
+        if (hangUp) {
+            w.click(page, "callHangup");
+            QCOMPARE(w.router.currentLocation(), QStringLiteral("/home"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w.router.currentLocation(), QStringLiteral("/home"),
+                                      VoiceCallPage::kFailureShownMs + 1000);
+            QVERIFY(shown.elapsed() >= VoiceCallPage::kFailureShownMs - 1000);
+        }
         QCOMPARE(w.sentCount(QStringLiteral("call_hangup")), 1);
     }
 

@@ -1,6 +1,7 @@
 #include "services/call_service.h"
 
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -8,138 +9,14 @@
 #include <functional>
 #include <memory>
 
+#include "call_line.h"
 #include "platform/webrtc_engine.h"
 #include "services/app_config.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Frame {
-    QString type;
-    QJsonObject data;
-};
-
-QCoro::Task<> nothing() {
-    co_return;
-}
-
-// One side of a call with scripted signalling: what it sends is recorded and,
-// when a line connects it, delivered to the other side with "from" added, as
-// the server does.
-struct Side {
-    explicit Side(QString userId) : id(std::move(userId)) {
-        CallService::Hooks hooks;
-        hooks.listenToWsClient = false;
-        hooks.send = [this](const QString &type, const QJsonObject &data) {
-            sent.append({type, data});
-            if (onSend) {
-                onSend(type, data);
-            }
-        };
-        hooks.postRecord = [this](QString content, QString peer) {
-            records.append(peer + QLatin1Char(' ') + content);
-            return nothing();
-        };
-        svc = std::make_unique<CallService>(hooks);
-    }
-
-    QList<Frame> sentOf(const QString &type) const {
-        QList<Frame> out;
-        for (const Frame &f : sent) {
-            if (f.type == type) {
-                out.append(f);
-            }
-        }
-        return out;
-    }
-    // A frame as the server hands it over.
-    void receive(const QString &type, QJsonObject data, const QString &from) {
-        if (!from.isNull()) {
-            data.insert(QStringLiteral("from"), from);
-        }
-        svc->_onSignal(type, data);
-    }
-
-    QString id;
-    QList<Frame> sent;
-    QStringList records;
-    std::function<void(const QString &, const QJsonObject &)> onSend;
-    std::unique_ptr<CallService> svc;
-};
-
-// Two sides joined through a relay that delivers on the next turn of the event
-// loop. A frame for which `hold` answers true waits in `held` until released.
-struct Line {
-    Side a{QStringLiteral("1")};
-    Side b{QStringLiteral("2")};
-    std::function<bool(const Frame &)> hold;
-    std::function<void(Frame &)> rewrite;
-    QList<std::pair<Side *, Frame>> held;
-    QList<std::pair<Side *, WebRtcIceCandidate>> delivered;  // candidates, in delivery order
-
-    Line() {
-        a.onSend = [this](const QString &t, const QJsonObject &d) { relay(a, b, {t, d}); };
-        b.onSend = [this](const QString &t, const QJsonObject &d) { relay(b, a, {t, d}); };
-    }
-    void relay(Side &from, Side &to, Frame f) {
-        if (f.data.value(QLatin1String("to")).toString() != to.id) {
-            return;
-        }
-        f.data.insert(QStringLiteral("from"), from.id);
-        if (rewrite) {
-            rewrite(f);
-        }
-        if (hold && hold(f)) {
-            held.append({&to, f});
-            return;
-        }
-        deliverLater(&to, f);
-    }
-    void deliverLater(Side *to, const Frame &f) {
-        QPointer<CallService> svc = to->svc.get();
-        QTimer::singleShot(0, svc, [this, to, f, svc] {
-            if (!svc) {
-                return;
-            }
-            if (f.type == QLatin1String("call_ice_candidate")) {
-                const QJsonObject c = f.data.value(QLatin1String("candidate")).toObject();
-                delivered.append({to, {c.value(QLatin1String("candidate")).toString(), {}, {}}});
-            }
-            svc->_onSignal(f.type, f.data);
-        });
-    }
-    void release() {
-        for (const auto &[to, f] : std::exchange(held, {})) {
-            deliverLater(to, f);
-        }
-    }
-    QStringList deliveredTo(const Side &s) const {
-        QStringList out;
-        for (const auto &[to, c] : delivered) {
-            if (to == &s) {
-                out.append(c.candidate);
-            }
-        }
-        return out;
-    }
-    // a calls b, b answers; true once both are connected.
-    bool connect(int timeoutMs = 15000) {
-        bool placed = false;
-        a.svc->startOutgoing(b.id, QStringLiteral("乙")).then([&placed](bool ok) { placed = ok; });
-        if (!QTest::qWaitFor([&] { return b.svc->state() == CallState::incomingRinging; }, 2000) ||
-            !placed) {
-            return false;
-        }
-        b.svc->acceptIncoming().then([] {});
-        return QTest::qWaitFor(
-            [&] {
-                return a.svc->state() == CallState::connected &&
-                       b.svc->state() == CallState::connected;
-            },
-            timeoutMs);
-    }
-};
+using namespace callline;
 
 CallTimings fast() {
     CallTimings t;
@@ -442,6 +319,7 @@ private Q_SLOTS:
         line.a.svc->_onConnectionState(QStringLiteral("failed"));
         QTRY_COMPARE(line.a.svc->state(), CallState::ended);
         QCOMPARE(*line.a.svc->lastEndReason(), CallEndReason::error);
+        QCOMPARE(line.a.svc->lastFailure(), CallFailure::connectionLost);
         QCOMPARE(line.a.records, QStringList{QStringLiteral("2 [语音通话] 通话异常")});
         // Nothing is sent: the peer finds out on its own.
         QVERIFY(line.a.sentOf("call_hangup").isEmpty());
@@ -469,6 +347,8 @@ private Q_SLOTS:
         }
         QCOMPARE(line.b.svc->state(), CallState::ended);
         QCOMPARE(*line.b.svc->lastEndReason(), CallEndReason::error);
+        QCOMPARE(line.b.svc->lastFailure(),
+                 stall ? CallFailure::connectionLost : CallFailure::audioDevice);
         QCOMPARE(line.b.sentOf("call_hangup").size(), stall ? 0 : 1);
         if (!stall) {
             QTRY_COMPARE(line.a.svc->state(), CallState::ended);
@@ -476,6 +356,41 @@ private Q_SLOTS:
         } else {
             line.a.svc->hangup();
         }
+    }
+
+    // An accepted call whose connection never comes up ends by itself after
+    // the connect time-out, whichever step of the set-up went missing, and
+    // tells the peer; it does not stay at "connecting" for good.
+    void connectingTimesOut_data() {
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("no offer") << QStringLiteral("call_offer");
+        QTest::newRow("no answer") << QStringLiteral("call_answer");
+        QTest::newRow("no candidates") << QStringLiteral("call_ice_candidate");
+    }
+    void connectingTimesOut() {
+        QFETCH(QString, lost);
+        Line line;
+        line.hold = [lost](const Frame &f) { return f.type == lost; };
+        CallTimings t = fast();
+        t.connectTimeout = 1500ms;
+        line.a.svc->setTimingsForTests(t);
+        line.b.svc->setTimingsForTests(t);
+        QVERIFY(QCoro::waitFor(line.a.svc->startOutgoing(line.b.id, QStringLiteral("乙"))));
+        QTRY_COMPARE(line.b.svc->state(), CallState::incomingRinging);
+        QElapsedTimer since;
+        since.start();
+        line.b.svc->acceptIncoming().then([] {});
+        QTRY_COMPARE_WITH_TIMEOUT(line.b.svc->state(), CallState::ended, 5000);
+        const qint64 took = since.elapsed();
+        QVERIFY2(took >= 1400 && took < 3000, qPrintable(QString::number(took)));
+        QCOMPARE(*line.b.svc->lastEndReason(), CallEndReason::error);
+        QCOMPARE(line.b.svc->lastFailure(), CallFailure::connectTimeout);
+        QCOMPARE(line.b.sentOf("call_hangup").size(), 1);
+        QVERIFY(!line.b.svc->peerConnectionForTests());
+        // The caller, a moment behind, ends as well: by the hang-up or its own time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(line.a.svc->lastEndReason().has_value(), 3000);
+        QTRY_COMPARE(line.a.svc->state(), CallState::idle);
+        QTRY_COMPARE(line.b.svc->state(), CallState::idle);
     }
 
     void muteAndSpeaker() {

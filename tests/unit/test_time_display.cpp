@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -126,6 +127,21 @@ private Q_SLOTS:
     }
 
     void listShowsNothingWithoutTime() { QCOMPARE(formatConvListTime(0), QString()); }
+
+    // A stored or received time may be any 64-bit number: every label still
+    // comes out (the sanitizer build fails on an overflow on the way).
+    void extremeTimesStillGetALabel() {
+        TimeDisplay::setNowProvider([] { return bj(2026, 3, 10, 15, 0); });
+        for (const qint64 ms :
+             {std::numeric_limits<qint64>::min(), qint64(-100'000'000'000'000'000),
+              std::numeric_limits<qint64>::max()}) {
+            QVERIFY(!formatConvListTime(ms).isEmpty());
+            QVERIFY(!formatChatDivider(ms).isEmpty());
+            QVERIFY(!formatDayLabel(ms).isEmpty());
+            QVERIFY(!formatLastSeen(ms, false).isEmpty());
+            QVERIFY(sameDisplayDay(ms, ms));
+        }
+    }
 
     void lastSeen_data() {
         QTest::addColumn<qint64>("now");
