@@ -16,6 +16,9 @@ cmake --build "$BUILD_DIR"
 # Any formatting or static-check finding fails the run before the tests.
 bash scripts/lint.sh "$BUILD_DIR"
 
+# The Debian package of this build: control fields, contents, desktop files.
+bash scripts/check-package.sh "$BUILD_DIR"
+
 # The tests run inside a private session bus with an unlocked Secret Service,
 # so that the keychain path is exercised for real and nothing touches the
 # user's own session.

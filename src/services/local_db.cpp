@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -338,6 +339,8 @@ void LocalDB::_setAside(const QString &path) {
 }
 
 bool LocalDB::_open() {
+    QElapsedTimer took;
+    took.start();
     const QString path = databasePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool damaged = false;
@@ -365,6 +368,8 @@ bool LocalDB::_open() {
         logDb(QStringLiteral("outbox"), err ? err : "?");
     }
     sqlite3_free(err);
+    // Once per process: start-up time spent here (mostly the quick check).
+    qInfo().noquote().nospace() << "[db] cache opened in " << took.elapsed() << " ms";
     return true;
 }
 

@@ -61,6 +61,13 @@ void DevServer::stop() {
     }
 }
 
+void DevServer::crash() {
+    if (proc_->state() != QProcess::NotRunning) {
+        proc_->kill();
+        proc_->waitForFinished(5000);
+    }
+}
+
 bool DevServer::restart() {
     stop();
     const QUrl before = base_;

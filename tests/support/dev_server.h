@@ -29,6 +29,9 @@ public:
     // folder (false when the port could not be had again).
     void stop();
     bool restart();
+    // Kills the server at once (SIGKILL: no shutdown, no goodbye to clients);
+    // restart() brings it back with the data it had written.
+    void crash();
     QString errorString() const { return error_; }
 
     QUrl baseUrl() const { return base_; }   // http://127.0.0.1:PORT
