@@ -270,17 +270,18 @@ sqlite3 *LocalDB::_db() {
     return m_db;
 }
 
-sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
-    *damaged = false;
+sqlite3 *LocalDB::_openChecked(const QString &path, QString *damage) {
+    damage->clear();
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        if (!m_openFailureLogged) {
-            logDb(QStringLiteral("open %1").arg(path),
-                  db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const char *why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (isDamage(rc)) {
+            *damage = QString::fromUtf8(why);
+        } else if (!m_openFailureLogged) {
+            logDb(QStringLiteral("open %1").arg(path), why);
         }
-        *damaged = isDamage(rc);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -288,24 +289,28 @@ sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
     sqlite3_busy_timeout(db, 2000);
 
     // A file that is not a database, or one that fails the quick check, is
-    // set aside by the caller; any other error (locked, unreadable) is not damage.
+    // set aside by the caller (which says why, in one line); any other error
+    // (locked, unreadable) is not damage.
     sqlite3_stmt *check = nullptr;
     rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(check);
         if (rc == SQLITE_ROW) {
-            ok = columnText(check, 0) == u"ok";
+            const QString result = columnText(check, 0);
+            ok = result == u"ok";
             if (!ok) {
-                *damaged = true;
-                logDb(QStringLiteral("quick_check %1").arg(path),
-                      columnText(check, 0).toUtf8().constData());
+                // The check lists one finding per line; the log keeps one line.
+                *damage = result.simplified();
             }
         }
     }
     if (rc != SQLITE_ROW) {
-        *damaged = isDamage(rc);
-        logDb(QStringLiteral("check %1").arg(path), sqlite3_errmsg(db));
+        if (isDamage(rc)) {
+            *damage = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            logDb(QStringLiteral("check %1").arg(path), sqlite3_errmsg(db));
+        }
     }
     sqlite3_finalize(check);
     if (!ok) {
@@ -315,7 +320,7 @@ sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
     return db;
 }
 
-void LocalDB::_setAside(const QString &path) {
+void LocalDB::_setAside(const QString &path, const QString &damage) {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
@@ -325,9 +330,11 @@ void LocalDB::_setAside(const QString &path) {
     if (QFile::exists(path) && !QFile::rename(path, target)) {
         // Cannot keep it; a damaged cache must still not stop the program.
         QFile::remove(path);
-        logDb(QStringLiteral("set aside %1").arg(path), "rename failed, removed");
+        logDb(QStringLiteral("damaged cache removed (%1), could not keep it").arg(damage),
+              path.toUtf8().constData());
     } else {
-        logDb(QStringLiteral("damaged cache set aside"), target.toUtf8().constData());
+        logDb(QStringLiteral("damaged cache set aside (%1)").arg(damage),
+              target.toUtf8().constData());
     }
     // The journal belongs to the old file: keep it with it, never replay it
     // into the fresh one. The shared-memory index is rebuilt on open.
@@ -343,11 +350,14 @@ bool LocalDB::_open() {
     took.start();
     const QString path = databasePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    bool damaged = false;
-    sqlite3 *db = _openChecked(path, &damaged);
-    if (!db && damaged) {
-        _setAside(path);
-        db = _openChecked(path, &damaged);
+    QString damage;
+    sqlite3 *db = _openChecked(path, &damage);
+    if (!db && !damage.isEmpty()) {
+        _setAside(path, damage);
+        db = _openChecked(path, &damage);
+        if (!db && !damage.isEmpty()) {
+            logDb(QStringLiteral("fresh cache %1").arg(path), damage.toUtf8().constData());
+        }
     }
     if (!db) {
         m_openFailureLogged = true;

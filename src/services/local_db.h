@@ -142,8 +142,9 @@ private:
     // The open database, opening (and creating or upgrading) it on first use.
     sqlite3 *_db();
     bool _open();
-    sqlite3 *_openChecked(const QString &path, bool *damaged);
-    void _setAside(const QString &path);
+    // Null on failure; `damage` then says why when the file itself is damaged.
+    sqlite3 *_openChecked(const QString &path, QString *damage);
+    void _setAside(const QString &path, const QString &damage);
     void _prepareSchema(sqlite3 *db);
     void _close();
     // The cached prepared statement, reset and ready to bind; null on failure.

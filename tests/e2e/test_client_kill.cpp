@@ -15,9 +15,12 @@
 #include "state/message_store.h"
 
 #include <sqlite3.h>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +29,41 @@
 namespace {
 
 constexpr int kKills = 50;
+// Before these starts the test itself damages the file, as a failing disk or a
+// stray program might: once its header, once its pages.
+constexpr int kHeaderDamagedRun = 17;
+constexpr int kPagesDamagedRun = 34;
+
+void checkpoint(const QString &file) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
+// Overwrites the file's header (no longer a database) or everything after its
+// first page (the tables' pages).
+bool damage(const QString &file, bool header) {
+    checkpoint(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || f.size() < 3 * 4096) {
+        return false;
+    }
+    if (header) {
+        return f.write(QByteArray(100, 'x')) == 100;
+    }
+    const qint64 rest = f.size() - 4096;
+    return f.seek(4096) && f.write(QByteArray(rest, char(0xA5))) == rest;
+}
+
+// The start-up time the program spent opening its cache, from its log line.
+int openMs(const QByteArray &log) {
+    const QByteArray key = "[db] cache opened in ";
+    const qsizetype at = log.indexOf(key);
+    return at < 0 ? -1 : log.mid(at + key.size(), 12).split(' ').value(0).toInt();
+}
 
 // Posts one text from `sender` to `peer` every `interval` without waiting for
 // the answers, and remembers which ones the server accepted.
@@ -94,6 +132,7 @@ public:
         QObject::connect(&proc_, &QProcess::readyReadStandardError,
                          [this] { err_ += proc_.readAllStandardError(); });
         proc_.start(QStringLiteral(TOVI_BINARY), {});
+        proc_.waitForStarted(10000);
     }
     ~Client() { kill(); }
     Client(const Client &) = delete;
@@ -163,6 +202,11 @@ QHash<QString, QString> cachedRows(const QString &file) {
     return out;
 }
 
+int median(QList<int> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
 }  // namespace
 
 class TestClientKill : public QObject {
@@ -196,11 +240,17 @@ void TestClientKill::killedDuringABurstLosesNothing() {
     total.start();
     auto *rng = QRandomGenerator::global();
     int connectedKills = 0;
+    QList<int> openTimes;
     for (int run = 0; run < kKills; ++run) {
+        const bool damaged = run == kHeaderDamagedRun || run == kPagesDamagedRun;
+        if (damaged) {
+            QVERIFY(damage(cacheFile, run == kHeaderDamagedRun));
+        }
         Client client(home.path(), server.baseUrl());
         QTRY_VERIFY2_WITH_TIMEOUT(client.count("[db] cache opened") == 1 || !client.running(),
                                   qPrintable(QString::fromUtf8(client.log())), 30000);
         QVERIFY2(client.running(), client.log().constData());
+        openTimes << openMs(client.log());
         // Either anywhere in the first second and a half after the cache opened
         // (start-up, list refresh, socket opening), or while messages arrive.
         if (run % 2 == 0) {
@@ -211,11 +261,17 @@ void TestClientKill::killedDuringABurstLosesNothing() {
             ++connectedKills;
         }
         client.kill();
-        QVERIFY2(client.count("[db] damaged cache set aside") <= 1, client.log().constData());
-        QVERIFY2(!client.log().contains("[db] open ") && !client.log().contains("[db] check "),
+        // A kill never damages the cache; a damaged one is set aside once, with
+        // one line, and the start goes on with a fresh one.
+        QVERIFY2(client.count("[db] damaged cache set aside (") == (damaged ? 1 : 0),
                  client.log().constData());
+        QVERIFY2(client.count("[db] ") == (damaged ? 2 : 1), client.log().constData());
     }
     burst.stop();
+    const QStringList setAside =
+        QDir(AppPaths::documentsDir())
+            .entryList({LocalDB::kFileName + QStringLiteral(".damaged-*")}, QDir::Files);
+    QCOMPARE(setAside.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(burst.idle(), 15000);
     QCOMPARE(burst.failed(), 0);
     QVERIFY(burst.accepted() > kKills);
@@ -287,7 +343,9 @@ void TestClientKill::killedDuringABurstLosesNothing() {
                                                .arg(missing.mid(0, 5).join(u' '))));
     qInfo().noquote() << "[test]" << kKills << "kills (" << connectedKills << "while connected),"
                       << burst.accepted() << "messages," << cached.size() << "cached at the end,"
-                      << total.elapsed() << "ms";
+                      << total.elapsed() << "ms; cache open median" << median(openTimes)
+                      << "ms, longest" << *std::max_element(openTimes.cbegin(), openTimes.cend())
+                      << "ms";
     chat.close();
 }
 
