@@ -320,7 +320,7 @@ sqlite3 *LocalDB::_openChecked(const QString &path, QString *damage) {
     return db;
 }
 
-void LocalDB::_setAside(const QString &path, const QString &damage) {
+QString LocalDB::_setAside(const QString &path, const QString &damage) {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
@@ -332,6 +332,7 @@ void LocalDB::_setAside(const QString &path, const QString &damage) {
         QFile::remove(path);
         logDb(QStringLiteral("damaged cache removed (%1), could not keep it").arg(damage),
               path.toUtf8().constData());
+        target.clear();
     } else {
         logDb(QStringLiteral("damaged cache set aside (%1)").arg(damage),
               target.toUtf8().constData());
@@ -343,6 +344,52 @@ void LocalDB::_setAside(const QString &path, const QString &damage) {
         QFile::remove(wal);
     }
     QFile::remove(path + QStringLiteral("-shm"));
+    return target;
+}
+
+void LocalDB::_salvageOutbox(sqlite3 *db, const QString &damagedPath) {
+    // Read-only: the kept file stays as it was found. A file past reading
+    // simply gives nothing; the set-aside line already said why.
+    const QString wal = damagedPath + QStringLiteral("-wal");
+    const bool hadJournal = QFile::exists(wal);
+    sqlite3 *old = nullptr;
+    int kept = 0;
+    if (sqlite3_open_v2(damagedPath.toUtf8().constData(), &old, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *read = nullptr;
+        sqlite3_stmt *write = nullptr;
+        sqlite3_prepare_v2(old,
+                           "SELECT client_msg_id, owner, conversation_id, seq, state, body "
+                           "FROM outbox ORDER BY seq",
+                           -1, &read, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT OR IGNORE INTO outbox (client_msg_id, owner, conversation_id, "
+                           "seq, state, body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &write, nullptr);
+        // Row by row, so that damage further on still leaves the rows before it.
+        while (read && write && sqlite3_step(read) == SQLITE_ROW) {
+            for (int c = 0; c < 6; ++c) {
+                sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+            }
+            if (sqlite3_step(write) == SQLITE_DONE) {
+                kept += sqlite3_changes(db);
+            }
+            sqlite3_reset(write);
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+    }
+    sqlite3_close_v2(old);
+    // The reader leaves an index file, and an empty journal when there was none;
+    // neither is the damaged file's own.
+    QFile::remove(damagedPath + QStringLiteral("-shm"));
+    if (!hadJournal) {
+        QFile::remove(wal);
+    }
+    if (kept > 0) {
+        qInfo().noquote().nospace()
+            << "[db] " << kept << " unsent messages taken from the damaged cache";
+    }
 }
 
 bool LocalDB::_open() {
@@ -351,9 +398,10 @@ bool LocalDB::_open() {
     const QString path = databasePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString damage;
+    QString setAside;
     sqlite3 *db = _openChecked(path, &damage);
     if (!db && !damage.isEmpty()) {
-        _setAside(path, damage);
+        setAside = _setAside(path, damage);
         db = _openChecked(path, &damage);
         if (!db && !damage.isEmpty()) {
             logDb(QStringLiteral("fresh cache %1").arg(path), damage.toUtf8().constData());
@@ -378,6 +426,9 @@ bool LocalDB::_open() {
         logDb(QStringLiteral("outbox"), err ? err : "?");
     }
     sqlite3_free(err);
+    if (!setAside.isEmpty()) {
+        _salvageOutbox(db, setAside);
+    }
     // Once per process: start-up time spent here (mostly the quick check).
     qInfo().noquote().nospace() << "[db] cache opened in " << took.elapsed() << " ms";
     return true;
