@@ -20,6 +20,9 @@ bash scripts/lint.sh "$BUILD_DIR"
 # (about 5 minutes in all); scripts/fuzz.sh SECONDS runs them longer.
 bash scripts/fuzz.sh "${TOVI_FUZZ_SECONDS:-20}"
 
+# The Debian package of this build: control fields, contents, desktop files.
+bash scripts/check-package.sh "$BUILD_DIR"
+
 # The tests run inside a private session bus with an unlocked Secret Service,
 # so that the keychain path is exercised for real and nothing touches the
 # user's own session.

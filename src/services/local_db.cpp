@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -269,17 +270,18 @@ sqlite3 *LocalDB::_db() {
     return m_db;
 }
 
-sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
-    *damaged = false;
+sqlite3 *LocalDB::_openChecked(const QString &path, QString *damage) {
+    damage->clear();
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        if (!m_openFailureLogged) {
-            logDb(QStringLiteral("open %1").arg(path),
-                  db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const char *why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (isDamage(rc)) {
+            *damage = QString::fromUtf8(why);
+        } else if (!m_openFailureLogged) {
+            logDb(QStringLiteral("open %1").arg(path), why);
         }
-        *damaged = isDamage(rc);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -287,24 +289,28 @@ sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
     sqlite3_busy_timeout(db, 2000);
 
     // A file that is not a database, or one that fails the quick check, is
-    // set aside by the caller; any other error (locked, unreadable) is not damage.
+    // set aside by the caller (which says why, in one line); any other error
+    // (locked, unreadable) is not damage.
     sqlite3_stmt *check = nullptr;
     rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
     bool ok = false;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(check);
         if (rc == SQLITE_ROW) {
-            ok = columnText(check, 0) == u"ok";
+            const QString result = columnText(check, 0);
+            ok = result == u"ok";
             if (!ok) {
-                *damaged = true;
-                logDb(QStringLiteral("quick_check %1").arg(path),
-                      columnText(check, 0).toUtf8().constData());
+                // The check lists one finding per line; the log keeps one line.
+                *damage = result.simplified();
             }
         }
     }
     if (rc != SQLITE_ROW) {
-        *damaged = isDamage(rc);
-        logDb(QStringLiteral("check %1").arg(path), sqlite3_errmsg(db));
+        if (isDamage(rc)) {
+            *damage = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            logDb(QStringLiteral("check %1").arg(path), sqlite3_errmsg(db));
+        }
     }
     sqlite3_finalize(check);
     if (!ok) {
@@ -314,7 +320,7 @@ sqlite3 *LocalDB::_openChecked(const QString &path, bool *damaged) {
     return db;
 }
 
-void LocalDB::_setAside(const QString &path) {
+QString LocalDB::_setAside(const QString &path, const QString &damage) {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
@@ -324,9 +330,12 @@ void LocalDB::_setAside(const QString &path) {
     if (QFile::exists(path) && !QFile::rename(path, target)) {
         // Cannot keep it; a damaged cache must still not stop the program.
         QFile::remove(path);
-        logDb(QStringLiteral("set aside %1").arg(path), "rename failed, removed");
+        logDb(QStringLiteral("damaged cache removed (%1), could not keep it").arg(damage),
+              path.toUtf8().constData());
+        target.clear();
     } else {
-        logDb(QStringLiteral("damaged cache set aside"), target.toUtf8().constData());
+        logDb(QStringLiteral("damaged cache set aside (%1)").arg(damage),
+              target.toUtf8().constData());
     }
     // The journal belongs to the old file: keep it with it, never replay it
     // into the fresh one. The shared-memory index is rebuilt on open.
@@ -335,6 +344,52 @@ void LocalDB::_setAside(const QString &path) {
         QFile::remove(wal);
     }
     QFile::remove(path + QStringLiteral("-shm"));
+    return target;
+}
+
+void LocalDB::_salvageOutbox(sqlite3 *db, const QString &damagedPath) {
+    // Read-only: the kept file stays as it was found. A file past reading
+    // simply gives nothing; the set-aside line already said why.
+    const QString wal = damagedPath + QStringLiteral("-wal");
+    const bool hadJournal = QFile::exists(wal);
+    sqlite3 *old = nullptr;
+    int kept = 0;
+    if (sqlite3_open_v2(damagedPath.toUtf8().constData(), &old, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *read = nullptr;
+        sqlite3_stmt *write = nullptr;
+        sqlite3_prepare_v2(old,
+                           "SELECT client_msg_id, owner, conversation_id, seq, state, body "
+                           "FROM outbox ORDER BY seq",
+                           -1, &read, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT OR IGNORE INTO outbox (client_msg_id, owner, conversation_id, "
+                           "seq, state, body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &write, nullptr);
+        // Row by row, so that damage further on still leaves the rows before it.
+        while (read && write && sqlite3_step(read) == SQLITE_ROW) {
+            for (int c = 0; c < 6; ++c) {
+                sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+            }
+            if (sqlite3_step(write) == SQLITE_DONE) {
+                kept += sqlite3_changes(db);
+            }
+            sqlite3_reset(write);
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+    }
+    sqlite3_close_v2(old);
+    // The reader leaves an index file, and an empty journal when there was none;
+    // neither is the damaged file's own.
+    QFile::remove(damagedPath + QStringLiteral("-shm"));
+    if (!hadJournal) {
+        QFile::remove(wal);
+    }
+    if (kept > 0) {
+        qInfo().noquote().nospace()
+            << "[db] " << kept << " unsent messages taken from the damaged cache";
+    }
 }
 
 void LocalDB::_makePrivate(const QString &path) {
@@ -350,15 +405,21 @@ void LocalDB::_makePrivate(const QString &path) {
 }
 
 bool LocalDB::_open() {
+    QElapsedTimer took;
+    took.start();
     const QString path = databasePath();
     AppPaths::makePrivateDir(QFileInfo(path).absolutePath());
     _makePrivate(path);
-    bool damaged = false;
-    sqlite3 *db = _openChecked(path, &damaged);
-    if (!db && damaged) {
-        _setAside(path);
+    QString damage;
+    QString setAside;
+    sqlite3 *db = _openChecked(path, &damage);
+    if (!db && !damage.isEmpty()) {
+        setAside = _setAside(path, damage);
         _makePrivate(path);
-        db = _openChecked(path, &damaged);
+        db = _openChecked(path, &damage);
+        if (!db && !damage.isEmpty()) {
+            logDb(QStringLiteral("fresh cache %1").arg(path), damage.toUtf8().constData());
+        }
     }
     if (!db) {
         m_openFailureLogged = true;
@@ -382,6 +443,11 @@ bool LocalDB::_open() {
         logDb(QStringLiteral("outbox"), err ? err : "?");
     }
     sqlite3_free(err);
+    if (!setAside.isEmpty()) {
+        _salvageOutbox(db, setAside);
+    }
+    // Once per process: start-up time spent here (mostly the quick check).
+    qInfo().noquote().nospace() << "[db] cache opened in " << took.elapsed() << " ms";
     return true;
 }
 

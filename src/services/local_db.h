@@ -143,8 +143,13 @@ private:
     sqlite3 *_db();
     bool _open();
     static void _makePrivate(const QString &path);
-    sqlite3 *_openChecked(const QString &path, bool *damaged);
-    void _setAside(const QString &path);
+    // Null on failure; `damage` then says why when the file itself is damaged.
+    sqlite3 *_openChecked(const QString &path, QString *damage);
+    // Moves the damaged file (and its journal) aside; the path it was kept
+    // under, empty when it could only be removed.
+    QString _setAside(const QString &path, const QString &damage);
+    // Copies what can still be read of the outbox in `damagedPath` into `db`.
+    static void _salvageOutbox(sqlite3 *db, const QString &damagedPath);
     void _prepareSchema(sqlite3 *db);
     void _close();
     // The cached prepared statement, reset and ready to bind; null on failure.

@@ -129,21 +129,20 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
                 at.insert(merged.at(i).id, i);
             }
             if (!beforeMs && fetched.size() >= MessageService::kHistoryPageSize) {
-                const bool overlap =
-                    std::any_of(fetched.cbegin(), fetched.cend(),
-                                [&](const Message &m) { return at.contains(m.id); });
-                const bool anySent =
-                    std::any_of(merged.cbegin(), merged.cend(),
-                                [](const Message &m) { return m.status == Message::Sent; });
-                if (!overlap && anySent) {
-                    // The cache is older than the newest page: drop it and page
-                    // the older history from the server instead.
-                    QList<Message> kept;
-                    for (const Message &m : merged) {
-                        if (m.status != Message::Sent) {
-                            kept.append(m);
-                        }
+                // Below the newest page the cache may have gaps: messages that came
+                // while the program was not running never reached it. Cached
+                // messages older than the page are paged from the server instead.
+                qint64 oldestFetched = fetched.first().createdAt;
+                for (const Message &m : fetched) {
+                    oldestFetched = std::min(oldestFetched, m.createdAt);
+                }
+                QList<Message> kept;
+                for (const Message &m : merged) {
+                    if (m.status != Message::Sent || m.createdAt >= oldestFetched) {
+                        kept.append(m);
                     }
+                }
+                if (kept.size() != merged.size()) {
                     merged = std::move(kept);
                     at.clear();
                     for (int i = 0; i < merged.size(); ++i) {

@@ -73,6 +73,13 @@ bool DevServer::waitForCleanExit(int waitMs) {
     return ended && proc_->exitStatus() == QProcess::NormalExit && proc_->exitCode() == 0;
 }
 
+void DevServer::crash() {
+    if (proc_->state() != QProcess::NotRunning) {
+        proc_->kill();
+        proc_->waitForFinished(5000);
+    }
+}
+
 bool DevServer::restart() {
     stop();
     const QUrl before = base_;

@@ -34,6 +34,9 @@ public:
     // Waits up to `waitMs` for the server to end; true when it ended by itself
     // with exit code 0.
     bool waitForCleanExit(int waitMs);
+    // Kills the server at once (SIGKILL: no shutdown, no goodbye to clients);
+    // restart() brings it back with the data it had written.
+    void crash();
     QString errorString() const { return error_; }
 
     QUrl baseUrl() const { return base_; }   // http://127.0.0.1:PORT

@@ -516,11 +516,16 @@ private Q_SLOTS:
 
     void damagedCacheIsSetAside_data() {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("not a database") << "text";
-        QTest::newRow("damaged pages") << "pages";
+        QTest::addColumn<QStringList>("unsentKept");
+        QTest::newRow("not a database") << "text" << QStringList();
+        QTest::newRow("damaged pages") << "pages" << QStringList();
+        // Everything but the schema and the outbox's own page is wrecked.
+        QTest::newRow("damaged pages, outbox readable")
+            << "all but outbox" << QStringList({"typed1", "typed2"});
     }
     void damagedCacheIsSetAside() {
         QFETCH(QString, damage);
+        QFETCH(QStringList, unsentKept);
         QByteArray bad;
         if (damage == u"text") {
             bad = QByteArray("this is not a database, just some text\n").repeated(200);
@@ -533,13 +538,33 @@ private Q_SLOTS:
                 rows << msg(QStringLiteral("m%1").arg(i), QStringLiteral("c1"), i);
             }
             QVERIFY(db().upsertMessages(rows));
+            for (const char *typed : {"typed1", "typed2"}) {
+                LocalDB::OutboxRow row;
+                row.clientMsgId = QString::fromLatin1(typed);
+                row.owner = QStringLiteral("u1");
+                row.conversationId = QStringLiteral("c1");
+                row.body = QStringLiteral("{\"content\":\"%1\"}").arg(row.clientMsgId);
+                QVERIFY(db().putOutbox(row));
+            }
             db().closeForTests();  // checkpoints the journal into the file
+            const int outboxPage =
+                Raw(path()).one("SELECT rootpage FROM sqlite_master WHERE name = 'outbox'").toInt();
             QFile f(path());
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.size() > 16 * 4096);
-            // Keep the header and schema page, wreck the b-tree pages after them.
-            f.seek(2 * 4096);
-            f.write(QByteArray(8 * 4096, '\xA5'));
+            if (damage == u"pages") {
+                // Keep the header and schema page, wreck the b-tree pages after them.
+                f.seek(2 * 4096);
+                f.write(QByteArray(8 * 4096, '\xA5'));
+            } else {
+                QVERIFY(outboxPage > 1);
+                for (qint64 page = 2; page * 4096 <= f.size(); ++page) {
+                    if (page != outboxPage) {
+                        f.seek((page - 1) * 4096);
+                        f.write(QByteArray(4096, '\xA5'));
+                    }
+                }
+            }
             f.close();
             QFile g(path());
             QVERIFY(g.open(QIODevice::ReadOnly));
@@ -552,12 +577,19 @@ private Q_SLOTS:
         QCOMPARE(ids(db().messagesForConversation(QStringLiteral("c1"))), QStringList{"new"});
         Raw raw(path());
         QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("5"));
+        // What was typed and could still be read goes out later, in its order.
+        QStringList unsent;
+        for (const LocalDB::OutboxRow &row : db().outboxFor(QStringLiteral("u1"))) {
+            unsent << row.clientMsgId;
+            QCOMPARE(row.body, QStringLiteral("{\"content\":\"%1\"}").arg(row.clientMsgId));
+        }
+        QCOMPARE(unsent, unsentKept);
 
-        // The damaged file is kept beside it, unchanged.
+        // The damaged file is kept beside it, unchanged, and nothing else is left.
         const QStringList aside =
             QDir(m_dir->path())
                 .entryList({LocalDB::kFileName + QStringLiteral(".damaged-*")}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
+        QVERIFY2(aside.size() == 1, qPrintable(aside.join(u' ')));
         QFile kept(m_dir->filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QVERIFY(kept.readAll() == bad);
