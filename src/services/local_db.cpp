@@ -87,6 +87,8 @@ constexpr const char *kStatements[] = {
     " FROM messages WHERE conversation_id = ?1 AND deleted = 0 ORDER BY created_at DESC LIMIT ?2",
     // DeletedIds
     "SELECT id FROM messages WHERE conversation_id = ?1 AND deleted = 1",
+    // IsDeleted
+    "SELECT 1 FROM messages WHERE id = ?1 AND deleted = 1",
     // CountReader
     "UPDATE messages SET read_count = read_count + 1 WHERE id = ?1",
     // MarkReadByPeer
@@ -130,7 +132,7 @@ constexpr const char *kStatements[] = {
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kStatements) == 24);
+static_assert(std::size(kStatements) == 25);
 
 const char16_t kEmpty[] = u"";
 
@@ -669,6 +671,25 @@ QSet<QString> LocalDB::deletedMessageIds(const QString &conversationId) {
     if (rc != SQLITE_DONE) {
         _logError("deletedMessageIds");
         out.clear();
+    }
+    return out;
+}
+
+QSet<QString> LocalDB::deletedAmong(const QStringList &ids) {
+    QSet<QString> out;
+    for (const QString &id : ids) {
+        sqlite3_stmt *st = _stmt(IsDeleted);
+        if (!st) {
+            return out;
+        }
+        InUse use(st);
+        bindText(st, 1, id);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            out.insert(id);
+        } else if (rc != SQLITE_DONE) {
+            _logError("deletedAmong");
+        }
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -54,6 +55,9 @@ public:
     QList<Message::Row> messagesForConversation(const QString &conversationId);
     // Ids this user deleted in the conversation (tombstones included).
     QSet<QString> deletedMessageIds(const QString &conversationId);
+    // Which of these ids this user deleted: one key lookup each, so that a
+    // page of a long chat costs the page, not the chat.
+    QSet<QString> deletedAmong(const QStringList &ids);
 
     // Group chat with a reader counts one more reader; otherwise the peer read it.
     bool markMessageRead(int chatType, const QString &messageId,
@@ -114,6 +118,7 @@ private:
         ListConversations,
         MessagesForConversation,
         DeletedIds,
+        IsDeleted,
         CountReader,
         MarkReadByPeer,
         MarkRecalled,

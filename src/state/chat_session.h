@@ -5,6 +5,7 @@
 #include "models/ws_event.h"
 
 #include <qcoro/qcorotask.h>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -43,6 +44,19 @@ public:
     QString peerId() const { return item_.peerId.value_or(QString()); }
 
     const QList<Message> &messages() const { return messages_; }
+    // What changed in messages() since the last call: messages added at the
+    // newest end (the first `newer`) and at the oldest end (the last `older`),
+    // and messages changed in place (by id). Anything else (a removal, a
+    // re-sort, a new id) is a reset. A view applies these instead of
+    // rebuilding the whole chat for every event.
+    struct Changes {
+        int newer = 0;
+        int older = 0;
+        QSet<QString> updated;
+        bool reset = false;
+        bool none() const { return !reset && newer == 0 && older == 0 && updated.isEmpty(); }
+    };
+    Changes takeChanges();
     int indexOf(const QString &id) const;
     int indexByClientId(const QString &clientMsgId) const;
     bool loading() const { return loading_; }
@@ -104,6 +118,17 @@ Q_SIGNALS:
     void sendRefused(const QString &error);
 
 private:
+    // Lookups by id and by client id stay O(1) while messages are added at
+    // either end; anything else rebuilds them on the next lookup.
+    void _reindex() const;
+    void _prepend(const Message &m);
+    void _replaceAt(int at, const Message &m);
+    void _touched(int at);
+    void _reset();
+    bool _appendOlder(QList<Message> fresh);
+    // A page back touches the page only; the newest page merges with all.
+    void _mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted);
+    void _mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted);
     bool _ours(const Message &m, int chatType, const QString &groupId) const;
     void _rewriteQuotes(const QString &id, const QString &text);
     void _onSent(const QString &key, const QString &clientMsgId, const Message &stored);
@@ -114,6 +139,11 @@ private:
     QPointer<ConversationState> conversations_;
     std::function<QString()> me_;
     QList<Message> messages_;
+    mutable QHash<QString, qint64> idAt_;   // index = value + base_
+    mutable QHash<QString, qint64> cidAt_;  // by client id, the same
+    mutable qint64 base_ = 0;
+    mutable bool indexed_ = false;
+    Changes changes_;
     bool loading_ = false;
     bool hasMore_ = true;
     bool opened_ = false;

@@ -57,12 +57,25 @@ void DesktopChatArea::_onArrived(const Message &m, bool added) {
         ++unseenCount_;
         Q_EMIT stateChanged();
     }
+    // A burst is reported read and followed once: the first message at once,
+    // the rest together when this turn of the event loop ends.
+    if (arrivalsPending_) {
+        readAfterArrivals_ = true;
+        return;
+    }
+    arrivalsPending_ = true;
     _markReadIfSeen();
     QPointer<DesktopChatArea> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->closed_) {
-            self->scrollToBottomIfNear();
+        if (!self || self->closed_) {
+            return;
         }
+        self->arrivalsPending_ = false;
+        if (self->readAfterArrivals_) {
+            self->readAfterArrivals_ = false;
+            self->_markReadIfSeen();
+        }
+        self->scrollToBottomIfNear();
     });
 }
 
