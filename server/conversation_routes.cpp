@@ -18,23 +18,24 @@ namespace {
 // its newest visible message and its unread count, found through the
 // (chat_key, id) index instead of a query per row.
 QByteArray listSql() {
-    return QByteArray("WITH conv AS (SELECT c.chat_key, c.chat_type, c.target_id, c.pinned, "
-                      "c.muted, c.last_read_id, c.cleared_at, c.draft, c.updated_at, "
-                      "MAX(c.cleared_id, CASE WHEN c.chat_type = 2 THEN "
-                      "COALESCE(gm.first_msg_id, 0) ELSE 0 END) AS floor "
-                      "FROM conversations c LEFT JOIN group_members gm ON c.chat_type = 2 AND "
-                      "gm.group_id = c.target_id AND gm.user_id = c.user_id LEFT JOIN groups g0 "
-                      "ON c.chat_type = 2 AND g0.id = c.target_id WHERE c.user_id = ? AND "
-                      "c.hidden = 0 AND (c.chat_type = 1 OR (gm.user_id IS NOT NULL AND "
-                      "g0.dissolved = 0))), "
-                      "head AS (SELECT conv.*, (SELECT m.id FROM messages m WHERE "
-                      "m.chat_key = conv.chat_key AND m.deleted = 0 AND m.id > conv.floor AND "
-                      "NOT EXISTS (SELECT 1 FROM message_hidden h WHERE h.user_id = ? AND "
-                      "h.message_id = m.id) ORDER BY m.id DESC LIMIT 1) AS last_id, "
-                      "(SELECT COUNT(*) FROM messages m WHERE m.chat_key = conv.chat_key AND "
-                      "m.deleted = 0 AND m.id > MAX(conv.floor, conv.last_read_id) AND "
-                      "m.from_user != ? AND NOT EXISTS (SELECT 1 FROM message_hidden h WHERE "
-                      "h.user_id = ? AND h.message_id = m.id)) AS unread FROM conv) SELECT ") +
+    return QByteArray(
+               "WITH conv AS (SELECT c.chat_key, c.chat_type, c.target_id, c.pinned, "
+               "c.muted, c.last_read_id, c.cleared_at, c.draft, c.updated_at, "
+               "MAX(c.cleared_id, CASE WHEN c.chat_type = 2 THEN "
+               "COALESCE(gm.first_msg_id, 0) ELSE 0 END) AS floor "
+               "FROM conversations c LEFT JOIN group_members gm ON c.chat_type = 2 AND "
+               "gm.group_id = c.target_id AND gm.user_id = c.user_id LEFT JOIN groups g0 "
+               "ON c.chat_type = 2 AND g0.id = c.target_id WHERE c.user_id = ? AND "
+               "c.hidden = 0 AND (c.chat_type = 1 OR (gm.user_id IS NOT NULL AND "
+               "g0.dissolved = 0))), "
+               "head AS (SELECT conv.*, (SELECT m.id FROM messages m WHERE "
+               "m.chat_key = conv.chat_key AND m.deleted = 0 AND m.id > conv.floor AND "
+               "NOT EXISTS (SELECT 1 FROM message_hidden h WHERE h.user_id = ? AND "
+               "h.message_id = m.id) ORDER BY m.id DESC LIMIT 1) AS last_id, "
+               "(SELECT COUNT(*) FROM messages m WHERE m.chat_key = conv.chat_key AND "
+               "m.deleted = 0 AND m.id > MAX(conv.floor, conv.last_read_id) AND "
+               "m.from_user != ? AND NOT EXISTS (SELECT 1 FROM message_hidden h WHERE "
+               "h.user_id = ? AND h.message_id = m.id)) AS unread FROM conv) SELECT ") +
            MessageCodec::columns() +
            ", head.chat_type, head.target_id, head.pinned, head.muted, head.cleared_at, "
            "head.draft, head.updated_at, head.unread, g.id, g.name, g.avatar_url, "

@@ -55,6 +55,9 @@ public:
     QList<Message::Row> messagesForConversation(const QString &conversationId);
     // Ids this user deleted in the conversation (tombstones included).
     QSet<QString> deletedMessageIds(const QString &conversationId);
+    // Up to `limit` messages not deleted newer than `afterMs`, oldest first
+    // (a chat scrolled back down past what it holds in memory).
+    QList<Message::Row> messagesAfter(const QString &conversationId, qint64 afterMs, int limit);
     // Which of these ids this user deleted: one key lookup each, so that a
     // page of a long chat costs the page, not the chat.
     QSet<QString> deletedAmong(const QStringList &ids);
@@ -119,6 +122,7 @@ private:
         MessagesForConversation,
         DeletedIds,
         IsDeleted,
+        MessagesAfter,
         CountReader,
         MarkReadByPeer,
         MarkRecalled,
@@ -156,6 +160,7 @@ private:
     // Steps a bound statement to its end; false (logged) on failure.
     bool _run(sqlite3_stmt *st, const char *what);
     int _runCount(sqlite3_stmt *st, const char *what);
+    void _readMessages(sqlite3_stmt *st, QList<Message::Row> *out, const char *what);
     bool _bindAndStepMessage(sqlite3_stmt *st, const Message::Row &row);
     bool _bindAndStepConversation(sqlite3_stmt *st, const ConversationItem::Row &row);
     // Logs the connection's last error under "[db] ".

@@ -93,7 +93,8 @@ int ChatSession::indexByClientId(const QString &cid) const {
             return -1;
         }
         const qint64 i = it.value() + base_;
-        if (i >= 0 && i < messages_.size() && messages_.at(i).clientMsgId.value_or(QString()) == cid) {
+        if (i >= 0 && i < messages_.size() &&
+            messages_.at(i).clientMsgId.value_or(QString()) == cid) {
             return int(i);
         }
         indexed_ = false;
@@ -163,7 +164,75 @@ ChatSession::Changes ChatSession::takeChanges() {
 
 void ChatSession::loadCached() {
     messages_ = MessageStore::instance().cachedMessages(key(), groupId(), peerId());
+    if (hasNewer_) {
+        hasNewer_ = false;  // back at the newest end: older ones are paged again
+        hasMore_ = true;
+        Q_EMIT stateChanged();
+    }
     _reset();
+    Q_EMIT messagesChanged();
+}
+
+void ChatSession::_trimNewest() {
+    qsizetype drop = messages_.size() - kWindow;
+    if (drop <= 0) {
+        return;
+    }
+    const qint64 edge = messages_.at(drop - 1).createdAt;
+    while (drop < messages_.size() && messages_.at(drop).createdAt == edge) {
+        ++drop;
+    }
+    messages_.remove(0, drop);
+    base_ -= drop;
+    changes_.droppedNewer += int(drop);
+    hasNewer_ = true;
+    indexed_ = false;
+}
+
+void ChatSession::_trimOldest() {
+    qsizetype keep = kWindow;
+    if (messages_.size() <= keep) {
+        return;
+    }
+    const qint64 edge = messages_.at(keep).createdAt;
+    while (keep > 0 && messages_.at(keep - 1).createdAt == edge) {
+        --keep;
+    }
+    changes_.droppedOlder += int(messages_.size() - keep);
+    messages_.resize(keep);
+    hasMore_ = true;
+    indexed_ = false;
+}
+
+void ChatSession::loadNewer() {
+    if (!hasNewer_ || closed_ || messages_.isEmpty()) {
+        return;
+    }
+    MessageStore &store = MessageStore::instance();
+    store.flush();
+    const qint64 newest = messages_.first().createdAt;
+    const QList<Message::Row> rows =
+        LocalDB::instance().messagesAfter(item_.id, newest, LocalDB::kPageSize);
+    QList<Message> fresh;  // oldest first
+    for (const Message::Row &r : rows) {
+        if (indexOf(r.id) < 0) {
+            fresh.append(Message::fromRow(r));
+        }
+    }
+    if (rows.size() < LocalDB::kPageSize) {
+        // The newest end: this user's unsent messages come last, as at opening.
+        hasNewer_ = false;
+        for (const Message &m : store.unsent(item_.id)) {
+            if (indexByClientId(m.clientMsgId.value_or(QString())) < 0) {
+                fresh.append(m);
+            }
+        }
+    }
+    for (const Message &m : std::as_const(fresh)) {
+        _prepend(m);
+    }
+    _trimOldest();
+    Q_EMIT stateChanged();
     Q_EMIT messagesChanged();
 }
 
@@ -279,9 +348,15 @@ void ChatSession::_mergeOlder(const QList<Message> &fetched, const QSet<QString>
         messages_ = std::move(merged);
         _reset();
     }
+    _trimNewest();
 }
 
 void ChatSession::_mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted) {
+    if (hasNewer_) {
+        // Reading far back: the newest page waits in the cache for the way down.
+        MessageStore::instance().putNow(fetched);
+        return;
+    }
     // Merged against the list of this moment: events that arrived during the
     // request are kept, fetched messages win by id.
     QList<Message> merged = messages_;
@@ -351,6 +426,12 @@ void ChatSession::onNewMessage(const ws::NewMessage &e) {
     }
     Message m = e.message;
     m.conversationId = item_.id;
+    if (hasNewer_ && indexOf(m.id) < 0) {
+        // The window is far back: kept in the cache until the user comes down.
+        MessageStore::instance().put(m);
+        Q_EMIT arrived(m, true);
+        return;
+    }
     int at = indexOf(m.id);
     if (at < 0) {
         at = indexByClientId(m.clientMsgId.value_or(QString()));
@@ -438,11 +519,15 @@ void ChatSession::fixPreviewAfterDelete(const QString &deletedId) {
     if (closed_ || !conversations_) {
         return;
     }
-    if (messages_.isEmpty()) {
+    const QList<Message> newest =
+        hasNewer_ ? MessageStore::instance().cachedMessages(key(), groupId(), peerId())
+                  : QList<Message>();
+    const QList<Message> &list = hasNewer_ ? newest : messages_;
+    if (list.isEmpty()) {
         conversations_->onMessageDeleted(item_.id, deletedId, std::nullopt, std::nullopt,
                                          std::nullopt);
     } else {
-        const Message &top = messages_.first();
+        const Message &top = list.first();
         conversations_->onMessageDeleted(item_.id, deletedId, top.id, top.previewText(),
                                          top.createdAt);
     }
@@ -451,6 +536,9 @@ void ChatSession::fixPreviewAfterDelete(const QString &deletedId) {
 // ---- unconfirmed messages
 
 void ChatSession::insertPending(const Message &m) {
+    if (hasNewer_) {
+        loadCached();  // what is typed goes below the newest, so show the newest
+    }
     _prepend(m);
     Q_EMIT messagesChanged();
 }

@@ -52,10 +52,23 @@ public:
     struct Changes {
         int newer = 0;
         int older = 0;
+        int droppedNewer = 0;  // taken off the newest end (the memory window)
+        int droppedOlder = 0;  // and off the oldest end
         QSet<QString> updated;
         bool reset = false;
-        bool none() const { return !reset && newer == 0 && older == 0 && updated.isEmpty(); }
+        bool none() const {
+            return !reset && newer == 0 && older == 0 && droppedNewer == 0 && droppedOlder == 0 &&
+                   updated.isEmpty();
+        }
     };
+    // At most this many messages are held: paging back far drops the newest
+    // end, which comes back from the cache when the user scrolls down again.
+    static constexpr int kWindow = 3000;
+    // Newer messages than the first of messages() exist (in the cache).
+    bool hasNewer() const { return hasNewer_; }
+    // The next newer messages from the cache, dropping as many at the oldest
+    // end when the window is full. Nothing when !hasNewer().
+    void loadNewer();
     Changes takeChanges();
     int indexOf(const QString &id) const;
     int indexByClientId(const QString &clientMsgId) const;
@@ -125,6 +138,10 @@ private:
     void _replaceAt(int at, const Message &m);
     void _touched(int at);
     void _reset();
+    // Keeps the window: drops the newest (or oldest) end beyond kWindow,
+    // whole milliseconds at a time so that a reload by time finds the rest.
+    void _trimNewest();
+    void _trimOldest();
     bool _appendOlder(QList<Message> fresh);
     // A page back touches the page only; the newest page merges with all.
     void _mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted);
@@ -146,6 +163,7 @@ private:
     Changes changes_;
     bool loading_ = false;
     bool hasMore_ = true;
+    bool hasNewer_ = false;
     bool opened_ = false;
     bool closed_ = false;
     int historyRequests_ = 0;

@@ -126,7 +126,7 @@ TimelineView::~TimelineView() = default;
 TimelineView::Anchor TimelineView::_anchor() const {
     const QScrollBar *bar = verticalScrollBar();
     Anchor a;
-    a.stick = order_.empty() || distanceFromBottom() <= 1;
+    a.stick = order_.empty() || (followNewest_ && distanceFromBottom() <= 1);
     if (!a.stick && !rows_.empty()) {
         for (int r = _rowAt(bar->value()); r < int(rows_.size()); ++r) {
             if (rows_[size_t(r)].type == Row::Msg) {
@@ -276,7 +276,7 @@ void TimelineView::addOlder(const QList<BubbleInput> &newestFirst) {
         return;
     }
     QScrollBar *bar = verticalScrollBar();
-    const bool stick = order_.empty() || distanceFromBottom() <= 1;
+    const bool stick = order_.empty() || (followNewest_ && distanceFromBottom() <= 1);
     const int before = _contentHeight();
     const int value = bar->value();
     if (layoutWidth_ != viewport()->width()) {
@@ -449,6 +449,101 @@ void TimelineView::_popTop() {
     tops_.pop_front();
     --rowBase_;
     topShift_ -= h;
+}
+
+void TimelineView::_popBottom() {
+    rows_.pop_back();
+    tops_.pop_back();
+}
+
+void TimelineView::_forget(MessageLayout *l) {
+    const QString id = l->message().id;
+    place_.remove(l);
+    heavy_.remove(l);
+    if (VoicePlayer *v = voices_.take(id)) {
+        v->deleteLater();
+    }
+    if (selId_ == id) {
+        _clearTextSelection();
+    }
+    layouts_.remove(id);  // last: it owns the layout
+}
+
+void TimelineView::dropNewest(int n) {
+    n = std::min(n, int(order_.size()));
+    if (n <= 0) {
+        return;
+    }
+    const Anchor anchor = _anchor();
+    QStringList removed;
+    for (int i = 0; i < n; ++i) {
+        MessageLayout *l = order_.front();
+        while (!rows_.empty() && rows_.back().layout == l) {
+            _popBottom();  // its row and the day label above it
+        }
+        order_.pop_front();
+        --orderBase_;
+        removed << l->message().id;
+        _forget(l);
+    }
+    if (divider_ > n) {
+        divider_ -= n;
+    } else if (divider_ >= 0) {
+        divider_ = kUnknownDivider;
+        _rebuildRows();
+    }
+    _updateRange();
+    if (!anchor.stick) {
+        _restore(anchor);
+    }
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce({}, removed);
+    }
+}
+
+void TimelineView::dropOldest(int n) {
+    n = std::min(n, int(order_.size()));
+    if (n <= 0) {
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int before = _contentHeight();
+    const int value = bar->value();
+    const bool slot = !rows_.empty() && rows_.front().type == Row::TopSlot;
+    if (slot) {
+        _popTop();
+    }
+    QStringList removed;
+    for (int i = 0; i < n; ++i) {
+        MessageLayout *l = order_.back();
+        _popTop();  // the oldest message's row
+        const int index = int(order_.size()) - 1;
+        if (!rows_.empty() && rows_.front().type == Row::Divider) {
+            _popTop();
+            divider_ = kUnknownDivider;
+        } else if (divider_ == index) {
+            divider_ = kUnknownDivider;
+        }
+        order_.pop_back();
+        removed << l->message().id;
+        _forget(l);
+        // The new oldest has no day label above it.
+        if (!rows_.empty() && rows_.front().type == Row::DaySeparator) {
+            _popTop();
+        }
+    }
+    if (slot) {
+        _pushTop({Row::TopSlot, nullptr});
+    }
+    _updateRange();
+    bar->setValue(value - (before - _contentHeight()));
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce({}, removed);
+    }
 }
 
 int TimelineView::_rowIndex(const MessageLayout *l) const {

@@ -40,6 +40,12 @@ public:
     void addOlder(const QList<BubbleInput> &newestFirst);
     // New data for messages already shown (by id); unknown ids are ignored.
     void updateItems(const QList<BubbleInput> &changed);
+    // Whether a view at the bottom stays at the bottom as rows come; off
+    // while newer messages than the shown ones are still to come back.
+    void setFollowsNewest(bool on) { followNewest_ = on; }
+    // Takes the `n` newest (or oldest) messages away, keeping what the user reads in place.
+    void dropNewest(int n);
+    void dropOldest(int n);
     int count() const { return int(order_.size()); }
     // The divider stands above message `index` (newer ones below it); -1: none.
     void setDividerIndex(int index);
@@ -145,6 +151,8 @@ private:
     void _pushBottom(const Row &row);
     void _pushTop(const Row &row);
     void _popTop();
+    void _popBottom();
+    void _forget(MessageLayout *l);
     QList<BubbleInput> _shownInputs() const;
     void _announce(const QStringList &added, const QStringList &removed);
     int _top(qsizetype row) const { return tops_[size_t(row)] + topShift_; }
@@ -183,6 +191,7 @@ private:
     std::deque<int> tops_{0};
     int topShift_ = 0;
     QHash<const MessageLayout *, Place> place_;
+    bool followNewest_ = true;
     int divider_ = -1;  // kUnknownDivider: rows changed under it, rebuilt when set
     bool hasMore_ = false;
     bool loading_ = false;

@@ -310,7 +310,7 @@ void TimelineView::setFocusedIndex(int index) {
 
 QString TimelineView::messageIdAt(int index) const {
     return index >= 0 && index < int(order_.size()) ? order_[size_t(index)]->message().id
-                                                      : QString();
+                                                    : QString();
 }
 
 int TimelineView::indexOfMessage(const QString &id) const {

@@ -12,8 +12,8 @@
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
 #include "state/social_badges_state.h"
-#include "utils/async.h"
 #include "test_server_client.h"
+#include "utils/async.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
@@ -259,19 +259,16 @@ private Q_SLOTS:
         state_.reset();  // its own reloads would be counted too
         QVERIFY(run(WsClient::instance().disconnect()).done);
         QHash<QString, int> gets;
-        const QMetaObject::Connection counting =
-            connect(&ApiClient::instance().network(), &QNetworkAccessManager::finished, this,
-                    [&gets](QNetworkReply *reply) {
-                        const QByteArray verb =
-                            reply->request()
-                                .attribute(QNetworkRequest::CustomVerbAttribute)
-                                .toByteArray();
-                        if (reply->operation() == QNetworkAccessManager::GetOperation ||
-                            verb == "GET") {
-                            const QString path = reply->url().path();
-                            ++gets[path.mid(path.indexOf(QLatin1String("/api/v1")) + 7)];
-                        }
-                    });
+        const QMetaObject::Connection counting = connect(
+            &ApiClient::instance().network(), &QNetworkAccessManager::finished, this,
+            [&gets](QNetworkReply *reply) {
+                const QByteArray verb =
+                    reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+                if (reply->operation() == QNetworkAccessManager::GetOperation || verb == "GET") {
+                    const QString path = reply->url().path();
+                    ++gets[path.mid(path.indexOf(QLatin1String("/api/v1")) + 7)];
+                }
+            });
         ConversationState conversations;
         SocialBadgesState badges;
         conversations.bindWs(WsClient::instance());

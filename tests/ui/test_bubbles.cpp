@@ -518,7 +518,7 @@ private Q_SLOTS:
     // Messages added at either end in pieces (a burst at the bottom, pages at
     // the top) give the same rows as the whole list given at once.
     void piecesEqualTheWhole_data() {
-        QTest::addColumn<int>("first");      // shown first: [first, first + initial)
+        QTest::addColumn<int>("first");  // shown first: [first, first + initial)
         QTest::addColumn<int>("initial");
         QTest::addColumn<int>("newerStep");  // then newer ones this many at a time
         QTest::addColumn<int>("olderStep");  // and older pages of this size
@@ -597,8 +597,8 @@ private Q_SLOTS:
         const int y = v->rectOf(read).top();
         v->addOlder(more);
         QCOMPARE(v->rectOf(read).top(), y);
-        v->addNewer({input(msg("fresh", "text", QStringLiteral("新"), false,
-                               bj(2026, 3, 14, 11, 30)))});
+        v->addNewer(
+            {input(msg("fresh", "text", QStringLiteral("新"), false, bj(2026, 3, 14, 11, 30)))});
         QCOMPARE(v->rectOf(read).top(), y);
         QCOMPARE(v->indexOfMessage("fresh"), 0);
         QCOMPARE(v->count(), kCount + 11);

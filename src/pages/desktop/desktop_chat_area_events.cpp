@@ -108,9 +108,21 @@ void DesktopChatArea::onScroll() {
         !loading() && !messages().isEmpty()) {
         startDetached(loadHistory(messages().last().createdAt), "[chat] ");
     }
+    // Coming back down after paging far up: the newer ones return from the cache.
+    if (attached && fromBottom <= 100 && session_->hasNewer() && !loading()) {
+        QPointer<DesktopChatArea> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->closed_) {
+                self->session_->loadNewer();
+            }
+        });
+    }
 }
 
 void DesktopChatArea::scrollToBottom() {
+    if (session_->hasNewer()) {
+        session_->loadCached();  // far back: the newest page again, at once
+    }
     if (hooks_.scrollToBottom) {
         hooks_.scrollToBottom(kBottomAnimMs);
     }
@@ -121,6 +133,9 @@ void DesktopChatArea::scrollToBottom() {
 }
 
 void DesktopChatArea::scrollToBottomIfNear() {
+    if (session_->hasNewer()) {
+        return;  // the newest are not shown: nothing to follow
+    }
     if (hooks_.distanceFromBottom && hooks_.scrollToBottom && hooks_.distanceFromBottom() <= 300) {
         hooks_.scrollToBottom(kNearAnimMs);
     }

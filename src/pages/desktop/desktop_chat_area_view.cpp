@@ -339,15 +339,23 @@ void DesktopChatAreaView::_syncMessages() {
     // Only what changed goes to the timeline: a burst of new messages or a
     // page of old ones costs its own rows, not the whole chat each time.
     const ChatSession::Changes changes = area_->session()->takeChanges();
+    timeline_->setFollowsNewest(!area_->session()->hasNewer());
     const QList<Message> &messages = area_->messages();
     const qsizetype n = messages.size();
-    if (changes.none() || changes.reset || timeline_->count() + changes.newer + changes.older != n) {
+    const bool bothAtOneEnd = (changes.newer > 0 && changes.droppedNewer > 0) ||
+                              (changes.older > 0 && changes.droppedOlder > 0);
+    if (changes.none() || changes.reset || bothAtOneEnd ||
+        timeline_->count() + changes.newer + changes.older - changes.droppedNewer -
+                changes.droppedOlder !=
+            n) {
         timeline_->setItems(area_->bubbles());
         timeline_->setDividerIndex(area_->dividerInsertIdx());
         dividerLater_ = false;
         _syncState();
         return;
     }
+    timeline_->dropNewest(changes.droppedNewer);
+    timeline_->dropOldest(changes.droppedOlder);
     if (changes.newer > 0) {
         QList<BubbleInput> newer;
         newer.reserve(changes.newer);
