@@ -89,10 +89,13 @@ constexpr const char *kStatements[] = {
     "SELECT id FROM messages WHERE conversation_id = ?1 AND deleted = 1",
     // IsDeleted
     "SELECT 1 FROM messages WHERE id = ?1 AND deleted = 1",
-    // MessagesAfter
+    // MessagesAfter: whole milliseconds, so that the next call after the
+    // newest of these misses none of the same moment
     "SELECT " TOVI_MESSAGE_COLUMNS
     " FROM messages WHERE conversation_id = ?1 AND deleted = 0 AND created_at > ?2"
-    " ORDER BY created_at ASC LIMIT ?3",
+    " AND created_at <= COALESCE((SELECT created_at FROM messages WHERE conversation_id = ?1"
+    " AND deleted = 0 AND created_at > ?2 ORDER BY created_at ASC LIMIT 1 OFFSET ?3 - 1),"
+    " 9223372036854775807) ORDER BY created_at ASC, id ASC",
     // CountReader
     "UPDATE messages SET read_count = read_count + 1 WHERE id = ?1",
     // MarkReadByPeer

@@ -55,8 +55,9 @@ public:
     QList<Message::Row> messagesForConversation(const QString &conversationId);
     // Ids this user deleted in the conversation (tombstones included).
     QSet<QString> deletedMessageIds(const QString &conversationId);
-    // Up to `limit` messages not deleted newer than `afterMs`, oldest first
-    // (a chat scrolled back down past what it holds in memory).
+    // The next `limit` messages not deleted newer than `afterMs`, oldest
+    // first, and any more of the last one's millisecond (a chat scrolled back
+    // down past what it holds in memory). Fewer than `limit`: the newest end.
     QList<Message::Row> messagesAfter(const QString &conversationId, qint64 afterMs, int limit);
     // Which of these ids this user deleted: one key lookup each, so that a
     // page of a long chat costs the page, not the chat.

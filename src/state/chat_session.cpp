@@ -173,14 +173,29 @@ void ChatSession::loadCached() {
     Q_EMIT messagesChanged();
 }
 
+namespace {
+int g_windowForTests = 0;
+}  // namespace
+
+void ChatSession::setWindowForTests(int messages) {
+    g_windowForTests = messages;
+}
+
+int ChatSession::windowSize() {
+    return g_windowForTests > 0 ? g_windowForTests : kWindow;
+}
+
 void ChatSession::_trimNewest() {
-    qsizetype drop = messages_.size() - kWindow;
+    qsizetype drop = messages_.size() - windowSize();
     if (drop <= 0) {
         return;
     }
     const qint64 edge = messages_.at(drop - 1).createdAt;
     while (drop < messages_.size() && messages_.at(drop).createdAt == edge) {
         ++drop;
+    }
+    if (drop >= messages_.size()) {
+        return;  // one moment holds more than the window: nothing can go
     }
     messages_.remove(0, drop);
     base_ -= drop;
@@ -190,13 +205,16 @@ void ChatSession::_trimNewest() {
 }
 
 void ChatSession::_trimOldest() {
-    qsizetype keep = kWindow;
+    qsizetype keep = windowSize();
     if (messages_.size() <= keep) {
         return;
     }
     const qint64 edge = messages_.at(keep).createdAt;
     while (keep > 0 && messages_.at(keep - 1).createdAt == edge) {
         --keep;
+    }
+    if (keep == 0) {
+        return;
     }
     changes_.droppedOlder += int(messages_.size() - keep);
     messages_.resize(keep);

@@ -64,6 +64,8 @@ public:
     // At most this many messages are held: paging back far drops the newest
     // end, which comes back from the cache when the user scrolls down again.
     static constexpr int kWindow = 3000;
+    // Test hook: a smaller window (0: kWindow again).
+    static void setWindowForTests(int messages);
     // Newer messages than the first of messages() exist (in the cache).
     bool hasNewer() const { return hasNewer_; }
     // The next newer messages from the cache, dropping as many at the oldest
@@ -140,7 +142,8 @@ private:
     void _replaceAt(int at, const Message &m);
     void _touched(int at);
     void _reset();
-    // Keeps the window: drops the newest (or oldest) end beyond kWindow,
+    static int windowSize();
+    // Keeps the window: drops the newest (or oldest) end beyond windowSize(),
     // whole milliseconds at a time so that a reload by time finds the rest.
     void _trimNewest();
     void _trimOldest();

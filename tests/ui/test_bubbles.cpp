@@ -604,6 +604,67 @@ private Q_SLOTS:
         QCOMPARE(v->count(), kCount + 11);
     }
 
+    // Messages taken off either end (a long chat keeps a window in memory)
+    // leave the rows of the rest as if only the rest had been given, and
+    // the message being read does not move.
+    void droppingAnEndLeavesTheRest_data() {
+        QTest::addColumn<int>("newest");   // taken off the newest end
+        QTest::addColumn<int>("oldest");   // and off the oldest
+        QTest::addColumn<int>("divider");  // index in the whole list, -1: none
+        QTest::newRow("newest end") << 12 << 0 << -1;
+        QTest::newRow("oldest end") << 0 << 15 << -1;
+        QTest::newRow("divider kept below") << 0 << 10 << 5;
+        QTest::newRow("divider kept above") << 8 << 0 << 20;
+        QTest::newRow("divider dropped") << 8 << 0 << 4;
+        QTest::newRow("divider dropped at the top") << 0 << 20 << 45;
+    }
+    void droppingAnEndLeavesTheRest() {
+        QFETCH(int, newest);
+        QFETCH(int, oldest);
+        QFETCH(int, divider);
+        TimeDisplay::setNowProvider([] { return bj(2026, 3, 14, 12, 0); });
+        constexpr int kCount = 60;
+        QList<BubbleInput> all;
+        for (int i = 0; i < kCount; ++i) {
+            const qint64 at = bj(2026, 3, 14, 11, 0) - qint64(i) * 5 * 3600 * 1000;
+            all << input(msg(QStringLiteral("p%1").arg(i), "text",
+                             QString(1 + (i * 37) % 90, QChar(0x6C49)), i % 4 == 0, at));
+        }
+        TimelineView *v = show(all);
+        v->setTopSlot(true, false);
+        v->setDividerIndex(divider);
+        v->setFollowsNewest(false);
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
+        const QString read = v->messageIdAt(v->messageIndexAt(QPoint(10, kHeight / 2)));
+        const int y = v->rectOf(read).top();
+        v->dropNewest(newest);
+        v->dropOldest(oldest);
+        QCOMPARE(v->rectOf(read).top(), y);
+
+        const QList<BubbleInput> rest = all.mid(newest, kCount - newest - oldest);
+        const int kept = divider - newest;
+        const int restDivider = kept > 0 && kept < int(rest.size()) ? kept : -1;
+        v->setDividerIndex(restDivider);  // as the chat tells it again
+        TimelineView whole;
+        whole.resize(kWidth, kHeight);
+        whole.show();
+        whole.setTopSlot(true, false);
+        whole.setItems(rest);
+        whole.setDividerIndex(restDivider);
+        QCoreApplication::processEvents();
+        v->scrollToBottom();
+        whole.scrollToBottom();
+        QCOMPARE(v->count(), whole.count());
+        QCOMPARE(v->daySeparators(), whole.daySeparators());
+        QCOMPARE(v->verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
+        for (int i = 0; i < int(rest.size()); ++i) {
+            const QString id = rest.at(i).message.id;
+            QCOMPARE(v->indexOfMessage(id), i);
+            QCOMPARE(v->rectOf(id), whole.rectOf(id));
+        }
+        QCOMPARE(v->indexOfMessage(QStringLiteral("p%1").arg(newest > 0 ? 0 : kCount - 1)), -1);
+    }
+
     // A few emoji and nothing else are drawn larger; the same with a letter is
     // plain text.
     void emojiOnlyIsLarger_data() {
