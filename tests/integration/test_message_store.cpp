@@ -234,7 +234,10 @@ private Q_SLOTS:
         constexpr int kWindow = 40;
         ChatSession::setWindowForTests(kWindow);
         for (int i = 0; i < kCount; ++i) {
-            QVERIFY(server_->advanceClock(1000));  // pages go by whole seconds
+            if (i % 3 == 0) {
+                // Pages go by whole seconds; three share each one.
+                QVERIFY(server_->advanceClock(1000));
+            }
             QVERIFY(b_->call("POST", "/messages",
                              textTo(a_->id, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'))))
                         .ok());
