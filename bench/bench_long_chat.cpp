@@ -5,8 +5,10 @@
 // process's resident memory at the top, read from /proc (budget 150 MB).
 //
 // The messages are written into the server's database while it is stopped
-// (posting 100,000 of them one by one would take minutes), spaced 100 ms
-// apart so that pages, which go by whole seconds, always move on.
+// (posting 100,000 of them one by one would take minutes), a second apart as
+// in a chat of real people: pages go by whole seconds and send the cursor's
+// second again, so denser messages make every page bring fewer new ones
+// (TOVI_BENCH_SPACING_MS sets the spacing; at 100 ms a page brings about 20).
 
 #include "bench_support.h"
 #include "dev_server.h"
@@ -51,7 +53,7 @@ double residentMb() {
 }
 
 // Copies of the chat's one message, older than it, in one transaction.
-bool fillChat(const QString &dbPath, qint64 newestAt) {
+bool fillChat(const QString &dbPath, qint64 newestAt, qint64 spacingMs) {
     sqlite3 *db = nullptr;
     if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK) {
         return false;
@@ -71,7 +73,7 @@ bool fillChat(const QString &dbPath, qint64 newestAt) {
     for (int i = 0; ok && i < kMessages; ++i) {
         const QByteArray text = QByteArray(kPhrases[i % 5]) + ' ' + QByteArray::number(i);
         sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, newestAt - 1000 - qint64(kMessages - i) * 100);
+        sqlite3_bind_int64(st, 2, newestAt - 1000 - qint64(kMessages - i) * spacingMs);
         sqlite3_bind_int(st, 3, i % 3 != 0);
         ok = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_reset(st);
@@ -114,12 +116,16 @@ int main(int argc, char **argv) {
     server.stop();
     QElapsedTimer fill;
     fill.start();
-    if (!fillChat(server.dataDir() + QStringLiteral("/tovi-devserver.db"), newestAt) ||
+    const qint64 spacing = qEnvironmentVariableIntValue("TOVI_BENCH_SPACING_MS") > 0
+                               ? qEnvironmentVariableIntValue("TOVI_BENCH_SPACING_MS")
+                               : 1000;
+    if (!fillChat(server.dataDir() + QStringLiteral("/tovi-devserver.db"), newestAt, spacing) ||
         !server.restart()) {
         std::fprintf(stderr, "could not fill the chat\n");
         return 1;
     }
-    std::printf("%d messages written in %.1f s\n", kMessages, fill.nsecsElapsed() / 1e9);
+    std::printf("%d messages %lld ms apart written in %.1f s\n", kMessages,
+                static_cast<long long>(spacing), fill.nsecsElapsed() / 1e9);
 
     AppConfig::instance().setServerUrl(server.baseUrl());
     bench::run(TokenStore::save(me.token, me.id));
@@ -166,7 +172,9 @@ int main(int argc, char **argv) {
                     pageMs[mark].push_back(ms);
                 }
             }
-            paged += 30;
+            // The oldest held tells how far back the user is.
+            const QString oldest = area.messages().last().content.value_or(QString());
+            paged = kMessages - oldest.section(QLatin1Char(' '), -1).toInt();
             ++pages;
         }
     }

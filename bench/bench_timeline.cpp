@@ -347,10 +347,23 @@ int main(int argc, char **argv) {
     probe.close();
     AppConfig::instance().setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     ImageCache::instance().setDiskFolderForTests(dir.path() + QStringLiteral("/images"));
-    openToFirstPaint(dir.path());
-    scrollFrames();
-    memoryPerTextMessage();
-    burst();
-    pageAtTheTop();
+    // TOVI_BENCH_ONLY=burst (or open, scroll, memory, page) runs one part, e.g. under a profiler.
+    const QByteArray only = qgetenv("TOVI_BENCH_ONLY");
+    auto part = [&only](const char *name) { return only.isEmpty() || only == name; };
+    if (part("open")) {
+        openToFirstPaint(dir.path());
+    }
+    if (part("scroll")) {
+        scrollFrames();
+    }
+    if (part("memory")) {
+        memoryPerTextMessage();
+    }
+    if (part("burst")) {
+        burst();
+    }
+    if (part("page")) {
+        pageAtTheTop();
+    }
     return 0;
 }
