@@ -2,14 +2,21 @@
 // the pickers and the contacts panel do: cold (empty caches; once including
 // the ICU transliterators' creation, as at the first sort in a process) and
 // warm (every name already converted). Budgets: 300 ms cold, 20 ms warm.
+// The client makes the transliterators on a worker once its first screen is
+// up: how long that takes, and the longest gap between 16 ms ticks of the
+// event loop meanwhile (budget 16 ms: the screen keeps its frames).
 #include "utils/pinyin_util.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -57,11 +64,44 @@ double bestOf(int runs, Fn fn) {
     return best;
 }
 
+// The transliterators made on a worker while the event loop ticks every
+// 16 ms, as in the client after its first frame.
+void warmUpOnAWorker(double *warmMs, double *longestTickMs) {
+    std::atomic<bool> ready{false};
+    QElapsedTimer t;
+    t.start();
+    std::thread worker([&] {
+        PinyinUtil::prepare();
+        *warmMs = elapsedMs(t);
+        ready = true;
+    });
+    QElapsedTimer tick;
+    tick.start();
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, elapsedMs(tick));
+        tick.restart();
+        if (ready) {
+            QCoreApplication::quit();
+        }
+    });
+    ticks.start(16);
+    QCoreApplication::exec();
+    worker.join();
+    *longestTickMs = longest;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
     const QStringList names = makeNames();
     std::printf("names: %lld distinct\n", static_cast<long long>(names.size()));
+    double warmUp = 0;
+    double longestTick = 0;
+    warmUpOnAWorker(&warmUp, &longestTick);
 
     // Baseline: a plain code-unit sort of the same names.
     const double plain = bestOf(5, [&names] {
@@ -72,7 +112,7 @@ int main() {
         return elapsedMs(t);
     });
 
-    // First sort in the process: creates the transliterators too.
+    // First sort in the process, after the warm-up.
     QStringList first = names;
     QElapsedTimer t;
     t.start();
@@ -114,7 +154,11 @@ int main() {
         [](const QString &a, const QString &b) { return PinyinUtil::compare(a, b) == 0; });
 
     std::printf("plain QString sort (baseline)        %8.2f ms\n", plain);
-    std::printf("cold, first use incl. ICU creation   %8.2f ms  (budget 300 ms: %.2fx)\n",
+    std::printf(
+        "ICU set-up on a worker at start      %8.2f ms; longest 16 ms tick meanwhile "
+        "%.2f ms (budget 16 ms: %.2fx)\n",
+        warmUp, longestTick, longestTick / 16.0);
+    std::printf("cold, first sort in the process      %8.2f ms  (budget 300 ms: %.2fx)\n",
                 coldFirst, coldFirst / 300.0);
     std::printf("cold, empty caches                   %8.2f ms  (budget 300 ms: %.2fx)\n", cold,
                 cold / 300.0);

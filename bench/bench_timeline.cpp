@@ -1,22 +1,29 @@
 // Chat timeline figures: from opening a conversation with 50 cached messages
 // to its first painted timeline; the time per painted frame while scrolling a
 // timeline of 5,000 loaded messages of mixed kinds; the heap per loaded text
-// message beyond its text. Budgets: 50 ms, 8 ms, 3 KB.
+// message beyond its text; a burst of new messages arriving in one turn into
+// an open chat until the window answers again; a 30-message page added at
+// the top of 1,000 to 50,000 loaded messages, against giving the whole list
+// again. Budgets: 50 ms, 8 ms, 3 KB, 1 s for 10,000 frames, pages flat within 1.5×.
 
+#include "bench_support.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "services/app_config.h"
 #include "services/image_cache.h"
 #include "services/local_db.h"
+#include "services/ws_client.h"
 #include "widgets/timeline_view.h"
 
 #include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -218,6 +225,113 @@ void memoryPerTextMessage() {
         perMessage / kBytesBudget);
 }
 
+QString frameOf(int i) {
+    const QJsonObject data{{"id", QStringLiteral("b%1").arg(i)},
+                           {"chat_type", 1},
+                           {"from_user", kPeer},
+                           {"kind", "text"},
+                           {"content", kPhrases[i % 5]},
+                           {"created_at", double(1800000000000LL + i)}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "new_message"}, {"data", data}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// Frames as one read of the socket hands them over: all in one turn of the
+// event loop; then the time until a posted event is handled again.
+void burst() {
+    ConversationItem item;
+    item.id = ConversationItem::p2pKey(kPeer);
+    item.peerId = kPeer;
+    item.name = QStringLiteral("张三");
+    double perMessage1k = 0;
+    for (const int n : {1000, 3000, 10000}) {
+        QStringList frames;
+        for (int i = 0; i < n; ++i) {
+            frames << frameOf(i);
+        }
+        DesktopChatArea::resetForTests();
+        auto area = std::make_unique<DesktopChatArea>(item);
+        auto view = std::make_unique<DesktopChatAreaView>(area.get());
+        view->resize(800, 900);
+        view->show();
+        area->open();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        for (const QString &f : frames) {
+            WsClient::instance().injectFrameForTests(f);
+        }
+        bool answered = false;
+        QTimer::singleShot(0, [&] { answered = true; });
+        while (!answered) {
+            QCoreApplication::processEvents();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        view->timeline()->viewport()->repaint();
+        const double perMessage = ms * 1000 / n;
+        if (n == 1000) {
+            perMessage1k = perMessage;
+        }
+        std::printf(
+            "burst of %d frames into the open chat → answering again: %.1f ms (%.1f µs a "
+            "message, %.2f× the 1,000 burst's; %d shown; budget 1000 ms, ratio %.2f)\n",
+            n, ms, perMessage, perMessage / perMessage1k, view->timeline()->count(), ms / 1000);
+        view.reset();
+        area.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A page of 30 older messages at the top of a long chat: added to what is
+// shown, against the whole list given again (what every page cost before).
+void pageAtTheTop() {
+    constexpr int kPage = 30;
+    constexpr int kRounds = 7;
+    double first = 0;
+    for (const int loaded : {1000, 10000, 50000}) {
+        QList<BubbleInput> items;
+        items.reserve(loaded + kPage * kRounds * 2);
+        for (int i = 0; i < loaded + kPage * kRounds * 2; ++i) {
+            items << inputFor(makeMessage(i, false));
+        }
+        TimelineView added;
+        TimelineView whole;
+        for (TimelineView *v : {&added, &whole}) {
+            v->resize(800, 900);
+            v->show();
+            v->setTopSlot(true, false);
+            v->setItems(items.mid(0, loaded));
+            v->verticalScrollBar()->setValue(0);  // reading at the top, as when paging
+        }
+        QCoreApplication::processEvents();
+        std::vector<double> pageMs;
+        std::vector<double> wholeMs;
+        int shown = loaded;
+        for (int r = 0; r < kRounds; ++r) {  // interleaved rounds
+            const QList<BubbleInput> page = items.mid(shown, kPage);
+            QElapsedTimer t;
+            t.start();
+            added.addOlder(page);
+            added.viewport()->repaint();
+            pageMs.push_back(t.nsecsElapsed() / 1e6);
+            shown += kPage;
+            t.restart();
+            whole.setItems(items.mid(0, shown));
+            whole.viewport()->repaint();
+            wholeMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const double page = bench::median(pageMs);
+        if (loaded == 1000) {
+            first = page;
+        }
+        std::printf(
+            "a %d-message page on top of %d loaded: %.3f ms (%.2f× the page at 1,000; "
+            "budget 1.5×); the whole list again %.2f ms (%.0f× the page)\n",
+            kPage, loaded, page, page / first, bench::median(wholeMs),
+            bench::median(wholeMs) / page);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -233,8 +347,23 @@ int main(int argc, char **argv) {
     probe.close();
     AppConfig::instance().setServerUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     ImageCache::instance().setDiskFolderForTests(dir.path() + QStringLiteral("/images"));
-    openToFirstPaint(dir.path());
-    scrollFrames();
-    memoryPerTextMessage();
+    // TOVI_BENCH_ONLY=burst (or open, scroll, memory, page) runs one part, e.g. under a profiler.
+    const QByteArray only = qgetenv("TOVI_BENCH_ONLY");
+    auto part = [&only](const char *name) { return only.isEmpty() || only == name; };
+    if (part("open")) {
+        openToFirstPaint(dir.path());
+    }
+    if (part("scroll")) {
+        scrollFrames();
+    }
+    if (part("memory")) {
+        memoryPerTextMessage();
+    }
+    if (part("burst")) {
+        burst();
+    }
+    if (part("page")) {
+        pageAtTheTop();
+    }
     return 0;
 }

@@ -14,50 +14,92 @@
 
 namespace {
 
+// The whole list in one statement: each conversation with its group or peer,
+// its newest visible message and its unread count, found through the
+// (chat_key, id) index instead of a query per row.
+QByteArray listSql() {
+    return QByteArray(
+               "WITH conv AS (SELECT c.chat_key, c.chat_type, c.target_id, c.pinned, "
+               "c.muted, c.last_read_id, c.cleared_at, c.draft, c.updated_at, "
+               "MAX(c.cleared_id, CASE WHEN c.chat_type = 2 THEN "
+               "COALESCE(gm.first_msg_id, 0) ELSE 0 END) AS floor "
+               "FROM conversations c LEFT JOIN group_members gm ON c.chat_type = 2 AND "
+               "gm.group_id = c.target_id AND gm.user_id = c.user_id LEFT JOIN groups g0 "
+               "ON c.chat_type = 2 AND g0.id = c.target_id WHERE c.user_id = ? AND "
+               "c.hidden = 0 AND (c.chat_type = 1 OR (gm.user_id IS NOT NULL AND "
+               "g0.dissolved = 0))), "
+               "head AS (SELECT conv.*, (SELECT m.id FROM messages m WHERE "
+               "m.chat_key = conv.chat_key AND m.deleted = 0 AND m.id > conv.floor AND "
+               "NOT EXISTS (SELECT 1 FROM message_hidden h WHERE h.user_id = ? AND "
+               "h.message_id = m.id) ORDER BY m.id DESC LIMIT 1) AS last_id, "
+               "(SELECT COUNT(*) FROM messages m WHERE m.chat_key = conv.chat_key AND "
+               "m.deleted = 0 AND m.id > MAX(conv.floor, conv.last_read_id) AND "
+               "m.from_user != ? AND NOT EXISTS (SELECT 1 FROM message_hidden h WHERE "
+               "h.user_id = ? AND h.message_id = m.id)) AS unread FROM conv) SELECT ") +
+           MessageCodec::columns() +
+           ", head.chat_type, head.target_id, head.pinned, head.muted, head.cleared_at, "
+           "head.draft, head.updated_at, head.unread, g.id, g.name, g.avatar_url, "
+           "(SELECT COUNT(*) FROM group_members WHERE group_id = g.id), u.id, u.nickname, "
+           "u.avatar_url, f.remark, (SELECT COUNT(*) FROM message_reads r WHERE "
+           "r.message_id = m.id AND r.user_id = head.target_id) FROM head "
+           "LEFT JOIN groups g ON head.chat_type = 2 AND g.id = head.target_id "
+           "LEFT JOIN users u ON head.chat_type = 1 AND u.id = head.target_id "
+           "LEFT JOIN friendships f ON head.chat_type = 1 AND f.user_id = ? AND "
+           "f.friend_id = head.target_id LEFT JOIN messages m ON m.id = head.last_id";
+}
+
+// Columns of listSql() after the message's.
+enum ListCol : int {
+    kType = 17,
+    kTarget,
+    kPinned,
+    kMuted,
+    kClearedAt,
+    kDraft,
+    kUpdatedAt,
+    kUnread,
+    kGroupId,
+    kGroupName,
+    kGroupAvatar,
+    kMemberCount,
+    kUserId,
+    kNickname,
+    kUserAvatar,
+    kRemark,
+    kPeerReads,
+};
+
 QJsonObject listEntry(ServerContext &ctx, qint64 uid, const Chat &chat, const Statement &row) {
-    // row: pinned, muted, last_read_id, cleared_at, draft, updated_at
     const QString key = ChatDirectory::clientKey(chat, uid);
     QJsonObject o{{"id", key},
                   {"kind", chat.type == 2 ? "group" : "p2p"},
                   {"type", chat.type},
-                  {"pinned", row.integer(0) != 0},
-                  {"muted", row.integer(1) != 0},
-                  {"updated_at", double(row.integer(5))}};
-    if (!row.isNull(3))
-        o.insert("cleared_at", double(row.integer(3)));
-    if (!row.text(4).isEmpty())
-        o.insert("draft", row.text(4));
+                  {"pinned", row.integer(kPinned) != 0},
+                  {"muted", row.integer(kMuted) != 0},
+                  {"updated_at", double(row.integer(kUpdatedAt))}};
+    if (!row.isNull(kClearedAt))
+        o.insert("cleared_at", double(row.integer(kClearedAt)));
+    if (!row.text(kDraft).isEmpty())
+        o.insert("draft", row.text(kDraft));
     if (chat.type == 2) {
-        auto g = ctx.store.prepare(
-            "SELECT name, avatar_url, (SELECT COUNT(*) FROM group_members WHERE group_id = g.id) "
-            "FROM groups g WHERE id = ?");
-        g.bind({chat.group});
-        if (g.next()) {
-            o.insert("name", g.text(0));
-            o.insert("avatar_url", g.text(1));
-            o.insert("member_count", double(g.integer(2)));
+        if (!row.isNull(kGroupId)) {
+            o.insert("name", row.text(kGroupName));
+            o.insert("avatar_url", row.text(kGroupAvatar));
+            o.insert("member_count", double(row.integer(kMemberCount)));
         }
         o.insert("group_id", QString::number(chat.group));
     } else {
-        auto p = ctx.store.prepare(
-            "SELECT u.nickname, u.avatar_url, f.remark FROM users u LEFT JOIN friendships f "
-            "ON f.user_id = ? AND f.friend_id = u.id WHERE u.id = ?");
-        p.bind({uid, chat.peer});
-        if (p.next()) {
-            o.insert("name", p.text(2).isEmpty() ? p.text(0) : p.text(2));
-            o.insert("peer_nickname", p.text(0));
-            o.insert("avatar_url", p.text(1));
+        if (!row.isNull(kUserId)) {
+            const QString remark = row.text(kRemark);
+            o.insert("name", remark.isEmpty() ? row.text(kNickname) : remark);
+            o.insert("peer_nickname", row.text(kNickname));
+            o.insert("avatar_url", row.text(kUserAvatar));
         }
         o.insert("peer_id", QString::number(chat.peer));
     }
-    const qint64 floor = ChatDirectory::floorId(ctx, uid, chat);
-    auto last = ctx.store.prepare(
-        QByteArray(QByteArray("SELECT ") + MessageCodec::columns() + " FROM messages m WHERE " +
-                   ChatDirectory::visibleSql() + " ORDER BY m.id DESC LIMIT 1"));
-    last.bind({chat.key, floor, uid});
     QJsonValue readByPeer = QJsonValue::Null;
-    if (last.next()) {
-        const MessageRow m = MessageCodec::read(last);
+    if (!row.isNull(0)) {
+        const MessageRow m = MessageCodec::read(row);
         o.insert("last_text", MessageCodec::preview(ctx, m, uid));
         o.insert("last_message", MessageCodec::preview(ctx, m, uid));
         o.insert("last_kind", m.kind);
@@ -65,21 +107,13 @@ QJsonObject listEntry(ServerContext &ctx, qint64 uid, const Chat &chat, const St
         o.insert("last_sender_id", QString::number(m.fromUser));
         o.insert("last_message_id", QString::number(m.id));
         if (chat.type == 1 && m.fromUser == uid)
-            readByPeer = ctx.store.scalar(
-                             "SELECT COUNT(*) FROM message_reads WHERE message_id = ? "
-                             "AND user_id = ?",
-                             {m.id, chat.peer}) > 0;
+            readByPeer = row.integer(kPeerReads) > 0;
     } else {
         o.insert("last_text", QString());
         o.insert("last_time", QJsonValue::Null);
     }
     o.insert("last_read_by_peer", readByPeer);
-    const qint64 lastRead = qMax(row.integer(2), floor);
-    o.insert("unread",
-             double(ctx.store.scalar(
-                 QByteArray(QByteArray("SELECT COUNT(*) FROM messages m WHERE ") +
-                            ChatDirectory::visibleSql() + " AND m.id > ? AND m.from_user != ?"),
-                 {chat.key, floor, uid, lastRead, uid})));
+    o.insert("unread", double(row.integer(kUnread)));
     return o;
 }
 
@@ -142,23 +176,12 @@ void ConversationRoutes::markRead(ServerContext &ctx, qint64 uid, const Chat &ch
 
 void ConversationRoutes::install(DevHttpServer &server, ServerContext &ctx) {
     server.route("GET", "/conversations", [&ctx](ApiRequest &req) -> ApiReply {
-        auto st = ctx.store.prepare(
-            "SELECT chat_type, target_id, pinned, muted, last_read_id, cleared_at, draft, "
-            "updated_at "
-            "FROM conversations c WHERE user_id = ? AND hidden = 0 AND (chat_type = 1 OR EXISTS "
-            "(SELECT 1 FROM group_members gm JOIN groups g ON g.id = gm.group_id WHERE "
-            "gm.group_id = c.target_id AND gm.user_id = c.user_id AND g.dissolved = 0))");
-        st.bind({req.userId});
+        auto st = ctx.store.prepare(listSql());
+        st.bind({req.userId, req.userId, req.userId, req.userId, req.userId});
         QList<QJsonObject> items;
         while (st.next()) {
-            const Chat chat = chatOfRow(req.userId, int(st.integer(0)), st.integer(1));
-            auto row = ctx.store.prepare(
-                "SELECT pinned, muted, last_read_id, cleared_at, draft, updated_at FROM "
-                "conversations "
-                "WHERE user_id = ? AND chat_key = ?");
-            row.bind({req.userId, chat.key});
-            if (row.next())
-                items.append(listEntry(ctx, req.userId, chat, row));
+            const Chat chat = chatOfRow(req.userId, int(st.integer(kType)), st.integer(kTarget));
+            items.append(listEntry(ctx, req.userId, chat, st));
         }
         std::sort(items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) {
             if (a.value("pinned").toBool() != b.value("pinned").toBool())

@@ -56,6 +56,7 @@ CREATE TABLE IF NOT EXISTS messages(
   mention_all INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
   recalled INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS messages_chat ON messages(chat_key, id);
+CREATE INDEX IF NOT EXISTS messages_chat_time ON messages(chat_key, created_at, id);
 CREATE UNIQUE INDEX IF NOT EXISTS messages_client ON messages(from_user, client_msg_id)
   WHERE client_msg_id IS NOT NULL;
 CREATE TABLE IF NOT EXISTS message_hidden(

@@ -24,6 +24,7 @@
 #include "theme/tray_logo.h"
 #include "utils/async.h"
 #include "utils/json_read.h"
+#include "utils/pinyin_util.h"
 #include "widgets/call_overlay.h"
 #include "widgets/permission_dialog.h"
 
@@ -34,6 +35,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -171,6 +173,9 @@ void ToviApp::_initDesktopServices() {
     _initTray();
     WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
     startDetached(DesktopNotify::init(), "[notify] ");
+    // The pinyin converters take tens of milliseconds to make: made now on a
+    // worker, so that the first search or sorted list does not wait for them.
+    QThreadPool::globalInstance()->start([] { PinyinUtil::prepare(); });
 }
 
 // The cache opens its file on first use; loading the library here keeps

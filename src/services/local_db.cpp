@@ -88,6 +88,15 @@ constexpr const char *kStatements[] = {
     " FROM messages WHERE conversation_id = ?1 AND deleted = 0 ORDER BY created_at DESC LIMIT ?2",
     // DeletedIds
     "SELECT id FROM messages WHERE conversation_id = ?1 AND deleted = 1",
+    // IsDeleted
+    "SELECT 1 FROM messages WHERE id = ?1 AND deleted = 1",
+    // MessagesAfter: whole milliseconds, so that the next call after the
+    // newest of these misses none of the same moment
+    "SELECT " TOVI_MESSAGE_COLUMNS
+    " FROM messages WHERE conversation_id = ?1 AND deleted = 0 AND created_at > ?2"
+    " AND created_at <= COALESCE((SELECT created_at FROM messages WHERE conversation_id = ?1"
+    " AND deleted = 0 AND created_at > ?2 ORDER BY created_at ASC LIMIT 1 OFFSET ?3 - 1),"
+    " 9223372036854775807) ORDER BY created_at ASC, id ASC",
     // CountReader
     "UPDATE messages SET read_count = read_count + 1 WHERE id = ?1",
     // MarkReadByPeer
@@ -131,7 +140,7 @@ constexpr const char *kStatements[] = {
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kStatements) == 24);
+static_assert(std::size(kStatements) == 26);
 
 const char16_t kEmpty[] = u"";
 
@@ -709,6 +718,26 @@ QList<Message::Row> LocalDB::messagesForConversation(const QString &conversation
     bindText(st, 1, conversationId);
     sqlite3_bind_int(st, 2, kPageSize);
     out.reserve(kPageSize);
+    _readMessages(st, &out, "messagesForConversation");
+    return out;
+}
+
+QList<Message::Row> LocalDB::messagesAfter(const QString &conversationId, qint64 afterMs,
+                                           int limit) {
+    QList<Message::Row> out;
+    sqlite3_stmt *st = _stmt(MessagesAfter);
+    if (!st) {
+        return out;
+    }
+    InUse use(st);
+    bindText(st, 1, conversationId);
+    sqlite3_bind_int64(st, 2, afterMs);
+    sqlite3_bind_int(st, 3, limit);
+    _readMessages(st, &out, "messagesAfter");
+    return out;
+}
+
+void LocalDB::_readMessages(sqlite3_stmt *st, QList<Message::Row> *out, const char *what) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Message::Row r;
@@ -728,13 +757,12 @@ QList<Message::Row> LocalDB::messagesForConversation(const QString &conversation
         r.deleted = static_cast<int>(columnInt(st, 13, 0));
         r.readByPeer = static_cast<int>(columnInt(st, 14, 0));
         r.readCount = columnInt(st, 15, 0);
-        out.append(std::move(r));
+        out->append(std::move(r));
     }
     if (rc != SQLITE_DONE) {
-        _logError("messagesForConversation");
-        out.clear();
+        _logError(what);
+        out->clear();
     }
-    return out;
 }
 
 QSet<QString> LocalDB::deletedMessageIds(const QString &conversationId) {
@@ -752,6 +780,25 @@ QSet<QString> LocalDB::deletedMessageIds(const QString &conversationId) {
     if (rc != SQLITE_DONE) {
         _logError("deletedMessageIds");
         out.clear();
+    }
+    return out;
+}
+
+QSet<QString> LocalDB::deletedAmong(const QStringList &ids) {
+    QSet<QString> out;
+    for (const QString &id : ids) {
+        sqlite3_stmt *st = _stmt(IsDeleted);
+        if (!st) {
+            return out;
+        }
+        InUse use(st);
+        bindText(st, 1, id);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            out.insert(id);
+        } else if (rc != SQLITE_DONE) {
+            _logError("deletedAmong");
+        }
     }
     return out;
 }

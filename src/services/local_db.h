@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -54,6 +55,13 @@ public:
     QList<Message::Row> messagesForConversation(const QString &conversationId);
     // Ids this user deleted in the conversation (tombstones included).
     QSet<QString> deletedMessageIds(const QString &conversationId);
+    // The next `limit` messages not deleted newer than `afterMs`, oldest
+    // first, and any more of the last one's millisecond (a chat scrolled back
+    // down past what it holds in memory). Fewer than `limit`: the newest end.
+    QList<Message::Row> messagesAfter(const QString &conversationId, qint64 afterMs, int limit);
+    // Which of these ids this user deleted: one key lookup each, so that a
+    // page of a long chat costs the page, not the chat.
+    QSet<QString> deletedAmong(const QStringList &ids);
 
     // Group chat with a reader counts one more reader; otherwise the peer read it.
     bool markMessageRead(int chatType, const QString &messageId,
@@ -114,6 +122,8 @@ private:
         ListConversations,
         MessagesForConversation,
         DeletedIds,
+        IsDeleted,
+        MessagesAfter,
         CountReader,
         MarkReadByPeer,
         MarkRecalled,
@@ -157,6 +167,7 @@ private:
     // Steps a bound statement to its end; false (logged) on failure.
     bool _run(sqlite3_stmt *st, const char *what);
     int _runCount(sqlite3_stmt *st, const char *what);
+    void _readMessages(sqlite3_stmt *st, QList<Message::Row> *out, const char *what);
     bool _bindAndStepMessage(sqlite3_stmt *st, const Message::Row &row);
     bool _bindAndStepConversation(sqlite3_stmt *st, const ConversationItem::Row &row);
     // Logs the connection's last error under "[db] ".

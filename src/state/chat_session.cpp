@@ -63,10 +63,19 @@ int ChatSession::indexOf(const QString &id) const {
     if (id.isEmpty()) {
         return -1;
     }
-    for (int i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).id == id) {
-            return i;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!indexed_) {
+            _reindex();
         }
+        const auto it = idAt_.constFind(id);
+        if (it == idAt_.cend()) {
+            return -1;
+        }
+        const qint64 i = it.value() + base_;
+        if (i >= 0 && i < messages_.size() && messages_.at(i).id == id) {
+            return int(i);
+        }
+        indexed_ = false;  // out of date: rebuilt once
     }
     return -1;
 }
@@ -75,19 +84,203 @@ int ChatSession::indexByClientId(const QString &cid) const {
     if (cid.isEmpty()) {
         return -1;
     }
-    for (int i = 0; i < messages_.size(); ++i) {
-        if (messages_.at(i).clientMsgId.value_or(QString()) == cid) {
-            return i;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!indexed_) {
+            _reindex();
         }
+        const auto it = cidAt_.constFind(cid);
+        if (it == cidAt_.cend()) {
+            return -1;
+        }
+        const qint64 i = it.value() + base_;
+        if (i >= 0 && i < messages_.size() &&
+            messages_.at(i).clientMsgId.value_or(QString()) == cid) {
+            return int(i);
+        }
+        indexed_ = false;
     }
     return -1;
+}
+
+void ChatSession::_reindex() const {
+    idAt_.clear();
+    cidAt_.clear();
+    idAt_.reserve(messages_.size());
+    base_ = 0;
+    // From the oldest up, so that of two equal ids the newer one is found.
+    for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
+        const Message &m = messages_.at(i);
+        if (!m.id.isEmpty()) {
+            idAt_.insert(m.id, i);
+        }
+        if (m.clientMsgId && !m.clientMsgId->isEmpty()) {
+            cidAt_.insert(*m.clientMsgId, i);
+        }
+    }
+    indexed_ = true;
+}
+
+void ChatSession::_prepend(const Message &m) {
+    messages_.prepend(m);
+    ++changes_.newer;
+    if (indexed_) {
+        ++base_;
+        if (!m.id.isEmpty()) {
+            idAt_.insert(m.id, -base_);
+        }
+        if (m.clientMsgId && !m.clientMsgId->isEmpty()) {
+            cidAt_.insert(*m.clientMsgId, -base_);
+        }
+    }
+}
+
+void ChatSession::_replaceAt(int at, const Message &m) {
+    const Message &old = messages_.at(at);
+    if (old.id != m.id) {
+        _reset();  // rows are known by id
+    } else if (old.clientMsgId != m.clientMsgId) {
+        indexed_ = false;
+    }
+    messages_[at] = m;
+    _touched(at);
+}
+
+void ChatSession::_touched(int at) {
+    changes_.updated.insert(messages_.at(at).id);
+}
+
+void ChatSession::_reset() {
+    changes_.reset = true;
+    indexed_ = false;
+}
+
+ChatSession::Changes ChatSession::takeChanges() {
+    Changes c = std::move(changes_);
+    changes_ = Changes();
+    return c;
 }
 
 // ---- loading
 
 void ChatSession::loadCached() {
     messages_ = MessageStore::instance().cachedMessages(key(), groupId(), peerId());
+    if (hasNewer_) {
+        hasNewer_ = false;  // back at the newest end: older ones are paged again
+        hasMore_ = true;
+        Q_EMIT stateChanged();
+    }
+    _reset();
     Q_EMIT messagesChanged();
+}
+
+namespace {
+int g_windowForTests = 0;
+}  // namespace
+
+void ChatSession::setWindowForTests(int messages) {
+    g_windowForTests = messages;
+}
+
+int ChatSession::windowSize() {
+    return g_windowForTests > 0 ? g_windowForTests : kWindow;
+}
+
+void ChatSession::_trimNewest() {
+    qsizetype drop = messages_.size() - windowSize();
+    if (drop <= 0) {
+        return;
+    }
+    const qint64 edge = messages_.at(drop - 1).createdAt;
+    while (drop < messages_.size() && messages_.at(drop).createdAt == edge) {
+        ++drop;
+    }
+    if (drop >= messages_.size()) {
+        return;  // one moment holds more than the window: nothing can go
+    }
+    messages_.remove(0, drop);
+    base_ -= drop;
+    changes_.droppedNewer += int(drop);
+    hasNewer_ = true;
+    indexed_ = false;
+}
+
+void ChatSession::_trimOldest() {
+    qsizetype keep = windowSize();
+    if (messages_.size() <= keep) {
+        return;
+    }
+    const qint64 edge = messages_.at(keep).createdAt;
+    while (keep > 0 && messages_.at(keep - 1).createdAt == edge) {
+        --keep;
+    }
+    if (keep == 0) {
+        return;
+    }
+    changes_.droppedOlder += int(messages_.size() - keep);
+    messages_.resize(keep);
+    hasMore_ = true;
+    indexed_ = false;
+}
+
+void ChatSession::loadNewer() {
+    if (!hasNewer_ || closed_ || messages_.isEmpty()) {
+        return;
+    }
+    MessageStore &store = MessageStore::instance();
+    store.flush();
+    const qint64 newest = messages_.first().createdAt;
+    const QList<Message::Row> rows =
+        LocalDB::instance().messagesAfter(item_.id, newest, LocalDB::kPageSize);
+    QList<Message> fresh;  // oldest first
+    for (const Message::Row &r : rows) {
+        if (indexOf(r.id) < 0) {
+            fresh.append(Message::fromRow(r));
+        }
+    }
+    if (rows.size() < LocalDB::kPageSize) {
+        // The newest end: this user's unsent messages come last, as at opening.
+        hasNewer_ = false;
+        for (const Message &m : store.unsent(item_.id)) {
+            if (indexByClientId(m.clientMsgId.value_or(QString())) < 0) {
+                fresh.append(m);
+            }
+        }
+    }
+    for (const Message &m : std::as_const(fresh)) {
+        _prepend(m);
+    }
+    _trimOldest();
+    Q_EMIT stateChanged();
+    Q_EMIT messagesChanged();
+}
+
+bool ChatSession::_appendOlder(QList<Message> fresh) {
+    if (fresh.isEmpty()) {
+        return true;
+    }
+    if (!messages_.isEmpty()) {
+        const qint64 oldest = messages_.last().createdAt;
+        if (std::any_of(fresh.cbegin(), fresh.cend(),
+                        [oldest](const Message &m) { return m.createdAt > oldest; })) {
+            return false;  // not all older: the whole list is sorted again
+        }
+    }
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const Message &a, const Message &b) { return a.createdAt > b.createdAt; });
+    for (const Message &m : fresh) {
+        messages_.append(m);
+        ++changes_.older;
+        if (indexed_) {
+            const qint64 key = messages_.size() - 1 - base_;
+            if (!m.id.isEmpty() && !idAt_.contains(m.id)) {
+                idAt_.insert(m.id, key);
+            }
+            if (m.clientMsgId && !m.clientMsgId->isEmpty() && !cidAt_.contains(*m.clientMsgId)) {
+                cidAt_.insert(*m.clientMsgId, key);
+            }
+        }
+    }
+    return true;
 }
 
 QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
@@ -113,67 +306,21 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
             }
         } else {
             QList<Message> fetched;
+            QStringList ids;
             fetched.reserve(page.size());
             for (const QJsonObject &o : page) {
                 fetched.append(Message::fromJson(o));
                 fetched.last().conversationId = item_.id;
+                ids.append(fetched.last().id);
             }
             MessageStore &store = MessageStore::instance();
             store.flush();
-            const QSet<QString> deleted = LocalDB::instance().deletedMessageIds(item_.id);
-            // Merged against the list of this moment: events that arrived during the
-            // request are kept, fetched messages win by id.
-            QList<Message> merged = messages_;
-            QHash<QString, int> at;
-            for (int i = 0; i < merged.size(); ++i) {
-                at.insert(merged.at(i).id, i);
+            const QSet<QString> deleted = LocalDB::instance().deletedAmong(ids);
+            if (beforeMs) {
+                _mergeOlder(fetched, deleted);
+            } else {
+                _mergeNewest(fetched, deleted);
             }
-            if (!beforeMs && fetched.size() >= MessageService::kHistoryPageSize) {
-                // Below the newest page the cache may have gaps: messages that came
-                // while the program was not running never reached it. Cached
-                // messages older than the page are paged from the server instead.
-                qint64 oldestFetched = fetched.first().createdAt;
-                for (const Message &m : fetched) {
-                    oldestFetched = std::min(oldestFetched, m.createdAt);
-                }
-                QList<Message> kept;
-                for (const Message &m : merged) {
-                    if (m.status != Message::Sent || m.createdAt >= oldestFetched) {
-                        kept.append(m);
-                    }
-                }
-                if (kept.size() != merged.size()) {
-                    merged = std::move(kept);
-                    at.clear();
-                    for (int i = 0; i < merged.size(); ++i) {
-                        at.insert(merged.at(i).id, i);
-                    }
-                    hasMore_ = true;
-                }
-            }
-            // The server rounds "before" to whole seconds and sends the cursor's
-            // second again: a page back with nothing new is the end as well.
-            if (beforeMs && std::none_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
-                    return !at.contains(m.id) && !deleted.contains(m.id);
-                })) {
-                hasMore_ = false;
-            }
-            store.putNow(fetched);
-            for (const Message &m : fetched) {
-                if (deleted.contains(m.id)) {
-                    continue;
-                }
-                if (const auto it = at.constFind(m.id); it != at.cend()) {
-                    merged[it.value()] = m;
-                } else {
-                    at.insert(m.id, int(merged.size()));
-                    merged.append(m);
-                }
-            }
-            std::stable_sort(merged.begin(), merged.end(), [](const Message &a, const Message &b) {
-                return a.createdAt > b.createdAt;
-            });
-            messages_ = std::move(merged);
             Q_EMIT messagesChanged();
         }
     } catch (const std::exception &e) {
@@ -183,6 +330,97 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
         loading_ = false;
         Q_EMIT stateChanged();
     }
+}
+
+void ChatSession::_mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted) {
+    // The server rounds "before" to whole seconds and sends the cursor's
+    // second again: a page back with nothing new is the end as well.
+    if (std::none_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
+            return indexOf(m.id) < 0 && !deleted.contains(m.id);
+        })) {
+        hasMore_ = false;
+    }
+    MessageStore::instance().putNow(fetched);
+    // Only the page is touched: known messages change in place, the others
+    // go below the oldest.
+    QList<Message> fresh;
+    QHash<QString, qsizetype> freshAt;
+    for (const Message &m : fetched) {
+        if (deleted.contains(m.id)) {
+            continue;
+        }
+        if (const int at = indexOf(m.id); at >= 0) {
+            _replaceAt(at, m);
+        } else if (const auto it = freshAt.constFind(m.id); it != freshAt.cend()) {
+            fresh[it.value()] = m;
+        } else {
+            freshAt.insert(m.id, fresh.size());
+            fresh.append(m);
+        }
+    }
+    if (!_appendOlder(fresh)) {
+        QList<Message> merged = messages_ + fresh;
+        std::stable_sort(merged.begin(), merged.end(), [](const Message &a, const Message &b) {
+            return a.createdAt > b.createdAt;
+        });
+        messages_ = std::move(merged);
+        _reset();
+    }
+    _trimNewest();
+}
+
+void ChatSession::_mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted) {
+    if (hasNewer_) {
+        // Reading far back: the newest page waits in the cache for the way down.
+        MessageStore::instance().putNow(fetched);
+        return;
+    }
+    // Merged against the list of this moment: events that arrived during the
+    // request are kept, fetched messages win by id.
+    QList<Message> merged = messages_;
+    QHash<QString, int> at;
+    for (int i = 0; i < merged.size(); ++i) {
+        at.insert(merged.at(i).id, i);
+    }
+    if (fetched.size() >= MessageService::kHistoryPageSize) {
+        // Below the newest page the cache may have gaps: messages that came
+        // while the program was not running never reached it. Cached
+        // messages older than the page are paged from the server instead.
+        qint64 oldestFetched = fetched.first().createdAt;
+        for (const Message &m : fetched) {
+            oldestFetched = std::min(oldestFetched, m.createdAt);
+        }
+        QList<Message> kept;
+        for (const Message &m : merged) {
+            if (m.status != Message::Sent || m.createdAt >= oldestFetched) {
+                kept.append(m);
+            }
+        }
+        if (kept.size() != merged.size()) {
+            merged = std::move(kept);
+            at.clear();
+            for (int i = 0; i < merged.size(); ++i) {
+                at.insert(merged.at(i).id, i);
+            }
+            hasMore_ = true;
+        }
+    }
+    MessageStore::instance().putNow(fetched);
+    for (const Message &m : fetched) {
+        if (deleted.contains(m.id)) {
+            continue;
+        }
+        if (const auto it = at.constFind(m.id); it != at.cend()) {
+            merged[it.value()] = m;
+        } else {
+            at.insert(m.id, int(merged.size()));
+            merged.append(m);
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const Message &a, const Message &b) { return a.createdAt > b.createdAt; });
+    messages_ = std::move(merged);
+    _reset();
 }
 
 // ---- live events
@@ -206,16 +444,22 @@ void ChatSession::onNewMessage(const ws::NewMessage &e) {
     }
     Message m = e.message;
     m.conversationId = item_.id;
+    if (hasNewer_ && indexOf(m.id) < 0) {
+        // The window is far back: kept in the cache until the user comes down.
+        MessageStore::instance().put(m);
+        Q_EMIT arrived(m, true);
+        return;
+    }
     int at = indexOf(m.id);
     if (at < 0) {
         at = indexByClientId(m.clientMsgId.value_or(QString()));
     }
     const bool added = at < 0;
     if (added) {
-        messages_.prepend(m);
+        _prepend(m);
     } else {
         // The server's echo of my own send replaces the unconfirmed copy.
-        messages_[at] = m;
+        _replaceAt(at, m);
     }
     MessageStore::instance().put(m);
     Q_EMIT messagesChanged();
@@ -223,9 +467,11 @@ void ChatSession::onNewMessage(const ws::NewMessage &e) {
 }
 
 void ChatSession::_rewriteQuotes(const QString &id, const QString &text) {
-    for (Message &m : messages_) {
-        if (m.replyTo && QuoteRecord(*m.replyTo).id() == id) {
-            m.replyTo = QuoteRecord(*m.replyTo).replacedBy(text).json();
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        const std::optional<QJsonObject> &quote = messages_.at(i).replyTo;
+        if (quote && QuoteRecord(*quote).id() == id) {
+            messages_[i].replyTo = QuoteRecord(*quote).replacedBy(text).json();
+            _touched(int(i));
         }
     }
 }
@@ -239,12 +485,14 @@ void ChatSession::onGone(const ws::MessageGone &e) {
     if (e.kind == ws::MessageGone::Recalled) {
         if (at >= 0) {
             messages_[at].recalled = true;
+            _touched(at);
         }
         _rewriteQuotes(e.id, QStringLiteral("消息已撤回"));
         store.markRecalled(e.id);
     } else {
         if (at >= 0) {
             messages_.removeAt(at);
+            _reset();
         }
         _rewriteQuotes(e.id, QStringLiteral("消息已删除"));
         store.markDeleted(e.id, item_.id);
@@ -260,19 +508,23 @@ void ChatSession::onRead(const ws::MessageRead &e) {
     const QSet<QString> ids(e.messageIds.cbegin(), e.messageIds.cend());
     const QString reader = e.readerId.value_or(QString());
     bool changed = false;
-    for (Message &m : messages_) {
-        if (!ids.contains(m.id)) {
+    for (const QString &id : ids) {
+        const int at = indexOf(id);
+        if (at < 0) {
             continue;
         }
+        Message &m = messages_[at];
         if (e.chatType == 2 && !reader.isEmpty()) {
             const QString k = m.id + QLatin1Char('|') + reader;
             if (!readKeys_.contains(k)) {
                 readKeys_.insert(k);
                 ++m.readCount;
+                _touched(at);
                 changed = true;
             }
         } else if (!m.readByPeer) {
             m.readByPeer = true;
+            _touched(at);
             changed = true;
         }
     }
@@ -285,11 +537,15 @@ void ChatSession::fixPreviewAfterDelete(const QString &deletedId) {
     if (closed_ || !conversations_) {
         return;
     }
-    if (messages_.isEmpty()) {
+    const QList<Message> newest =
+        hasNewer_ ? MessageStore::instance().cachedMessages(key(), groupId(), peerId())
+                  : QList<Message>();
+    const QList<Message> &list = hasNewer_ ? newest : messages_;
+    if (list.isEmpty()) {
         conversations_->onMessageDeleted(item_.id, deletedId, std::nullopt, std::nullopt,
                                          std::nullopt);
     } else {
-        const Message &top = messages_.first();
+        const Message &top = list.first();
         conversations_->onMessageDeleted(item_.id, deletedId, top.id, top.previewText(),
                                          top.createdAt);
     }
@@ -298,7 +554,10 @@ void ChatSession::fixPreviewAfterDelete(const QString &deletedId) {
 // ---- unconfirmed messages
 
 void ChatSession::insertPending(const Message &m) {
-    messages_.prepend(m);
+    if (hasNewer_) {
+        loadCached();  // what is typed goes below the newest, so show the newest
+    }
+    _prepend(m);
     Q_EMIT messagesChanged();
 }
 
@@ -307,7 +566,7 @@ void ChatSession::confirmSent(const QString &clientMsgId, const QString &serverI
     if (at < 0 || serverId.isEmpty()) {
         return;
     }
-    messages_[at] = messages_.at(at).copyWith({.id = serverId, .status = int(Message::Sent)});
+    _replaceAt(at, messages_.at(at).copyWith({.id = serverId, .status = int(Message::Sent)}));
     Q_EMIT messagesChanged();
 }
 
@@ -315,6 +574,7 @@ void ChatSession::markFailed(const QString &clientMsgId) {
     const int at = indexByClientId(clientMsgId);
     if (at >= 0) {
         messages_[at].status = Message::Failed;
+        _touched(at);
         Q_EMIT messagesChanged();
     }
 }
@@ -322,7 +582,7 @@ void ChatSession::markFailed(const QString &clientMsgId) {
 void ChatSession::setRecalled(const QString &id) {
     const int at = indexOf(id);
     if (at >= 0) {
-        messages_[at] = messages_.at(at).copyWith({.recalled = true});
+        _replaceAt(at, messages_.at(at).copyWith({.recalled = true}));
         Q_EMIT messagesChanged();
     }
 }
@@ -331,6 +591,7 @@ void ChatSession::removeMessage(const QString &id) {
     const int at = indexOf(id);
     if (at >= 0) {
         messages_.removeAt(at);
+        _reset();
         Q_EMIT messagesChanged();
     }
 }
@@ -353,6 +614,7 @@ void ChatSession::_onRequeued(const QString &key, const QString &clientMsgId) {
     const int at = key == item_.id ? indexByClientId(clientMsgId) : -1;
     if (at >= 0 && messages_.at(at).status == Message::Failed) {
         messages_[at].status = Message::Sending;
+        _touched(at);
         Q_EMIT messagesChanged();
     }
 }
@@ -457,6 +719,7 @@ void ChatSession::retry(const QString &clientMsgId) {
         return;
     }
     messages_[at].status = Message::Sending;
+    _touched(at);
     Q_EMIT messagesChanged();
     MessageStore &store = MessageStore::instance();
     if (!store.retry(clientMsgId)) {

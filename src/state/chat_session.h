@@ -5,6 +5,7 @@
 #include "models/ws_event.h"
 
 #include <qcoro/qcorotask.h>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -43,6 +44,34 @@ public:
     QString peerId() const { return item_.peerId.value_or(QString()); }
 
     const QList<Message> &messages() const { return messages_; }
+    // What changed in messages() since the last call: messages added at the
+    // newest end (the first `newer`) and at the oldest end (the last `older`),
+    // and messages changed in place (by id). Anything else (a removal, a
+    // re-sort, a new id) is a reset. A view applies these instead of
+    // rebuilding the whole chat for every event.
+    struct Changes {
+        int newer = 0;
+        int older = 0;
+        int droppedNewer = 0;  // taken off the newest end (the memory window)
+        int droppedOlder = 0;  // and off the oldest end
+        QSet<QString> updated;
+        bool reset = false;
+        bool none() const {
+            return !reset && newer == 0 && older == 0 && droppedNewer == 0 && droppedOlder == 0 &&
+                   updated.isEmpty();
+        }
+    };
+    // At most this many messages are held: paging back far drops the newest
+    // end, which comes back from the cache when the user scrolls down again.
+    static constexpr int kWindow = 3000;
+    // Test hook: a smaller window (0: kWindow again).
+    static void setWindowForTests(int messages);
+    // Newer messages than the first of messages() exist (in the cache).
+    bool hasNewer() const { return hasNewer_; }
+    // The next newer messages from the cache, dropping as many at the oldest
+    // end when the window is full. Nothing when !hasNewer().
+    void loadNewer();
+    Changes takeChanges();
     int indexOf(const QString &id) const;
     int indexByClientId(const QString &clientMsgId) const;
     bool loading() const { return loading_; }
@@ -106,6 +135,22 @@ Q_SIGNALS:
     void sendRefused(const QString &error);
 
 private:
+    // Lookups by id and by client id stay O(1) while messages are added at
+    // either end; anything else rebuilds them on the next lookup.
+    void _reindex() const;
+    void _prepend(const Message &m);
+    void _replaceAt(int at, const Message &m);
+    void _touched(int at);
+    void _reset();
+    static int windowSize();
+    // Keeps the window: drops the newest (or oldest) end beyond windowSize(),
+    // whole milliseconds at a time so that a reload by time finds the rest.
+    void _trimNewest();
+    void _trimOldest();
+    bool _appendOlder(QList<Message> fresh);
+    // A page back touches the page only; the newest page merges with all.
+    void _mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted);
+    void _mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted);
     bool _ours(const Message &m, int chatType, const QString &groupId) const;
     void _rewriteQuotes(const QString &id, const QString &text);
     void _onSent(const QString &key, const QString &clientMsgId, const Message &stored);
@@ -116,8 +161,14 @@ private:
     QPointer<ConversationState> conversations_;
     std::function<QString()> me_;
     QList<Message> messages_;
+    mutable QHash<QString, qint64> idAt_;   // index = value + base_
+    mutable QHash<QString, qint64> cidAt_;  // by client id, the same
+    mutable qint64 base_ = 0;
+    mutable bool indexed_ = false;
+    Changes changes_;
     bool loading_ = false;
     bool hasMore_ = true;
+    bool hasNewer_ = false;
     bool opened_ = false;
     bool closed_ = false;
     int historyRequests_ = 0;

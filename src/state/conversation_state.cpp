@@ -232,6 +232,7 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
     }
     refreshFinished_ = run;
     refreshInFlight_ = false;
+    refreshEndedAt_ = nowMs();
     Q_EMIT refreshFinished();
     if (followUp && self) {
         startDetached(refresh(), "[conv] ");
@@ -678,9 +679,20 @@ void ConversationState::bindWs(WsClient &ws) {
 void ConversationState::_onWsState(WsState state) {
     const bool cameUp = state == WsState::connected && lastWsState_ != WsState::connected;
     lastWsState_ = state;
-    if (cameUp) {
-        startDetached(refresh(), "[conv] ");
+    if (!cameUp) {
+        return;
     }
+    const bool first = !sawConnect_;
+    sawConnect_ = true;
+    // At start the shell has just asked for the list: the socket's first
+    // connection does not ask again. Every reconnection does.
+    const bool fresh =
+        refreshInFlight_ ||
+        (refreshEndedAt_ > 0 && nowMs() - refreshEndedAt_ < qint64(timings_.freshList.count()));
+    if (first && fresh) {
+        return;
+    }
+    startDetached(refresh(), "[conv] ");
 }
 
 QString ConversationState::_currentUserId() {

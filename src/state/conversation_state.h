@@ -25,6 +25,9 @@ struct ConversationTimings {
     // A refresh this soon after markRead keeps the conversation at 0 unread:
     // the server may not have counted the read report yet.
     std::chrono::milliseconds justReadGrace{5000};
+    // The WebSocket's first connection does not load the list again when a
+    // load is running or ended this recently (the start's own load covers it).
+    std::chrono::milliseconds freshList{10000};
 };
 
 // The conversation list of the signed-in user. Loaded from the server (the
@@ -165,6 +168,8 @@ private:
     // NOLINTNEXTLINE(modernize-use-default-member-init): opaque enum here; the constructor sets it
     WsState lastWsState_;
     bool bound_ = false;
+    bool sawConnect_ = false;
+    qint64 refreshEndedAt_ = 0;
     std::optional<QString> listOwner_;  // the user whose list this is
 
     mutable QHash<QString, const ConversationItem *> byGroup_;

@@ -16,6 +16,7 @@
 namespace {
 
 const char *const kTag = "[badges] ";
+constexpr qint64 kFreshAfterBindMs = 10000;
 
 // A request is pending while its status is 0, "0", missing or "pending".
 bool isPending(const QJsonObject &request) {
@@ -78,6 +79,7 @@ void SocialBadgesState::bindWs(WsClient &ws) {
     connect(&events, &WsEvents::friendsChanged, this,
             [this] { startDetached(refreshPendingFriendRequests(), kTag); });
     connect(&events, &WsEvents::newMoment, this, [this] { _markNewMoments(); });
+    boundAt_ = QDateTime::currentMSecsSinceEpoch();
     startDetached(refreshPendingFriendRequests(), kTag);
     loadMomentSeenAt();
     startDetached(checkNewMomentsSinceLastSeen(), kTag);
@@ -87,10 +89,18 @@ void SocialBadgesState::bindWs(WsClient &ws) {
 void SocialBadgesState::_onWsState(WsState state) {
     const bool cameUp = state == WsState::connected && lastWsState_ != WsState::connected;
     lastWsState_ = state;
-    if (cameUp) {
-        startDetached(refreshPendingFriendRequests(), kTag);
-        startDetached(checkNewMomentsSinceLastSeen(), kTag);
+    if (!cameUp) {
+        return;
     }
+    // Binding has just asked: the socket's first connection right after it
+    // does not ask again. Every reconnection does.
+    const bool first = !sawConnect_;
+    sawConnect_ = true;
+    if (first && QDateTime::currentMSecsSinceEpoch() - boundAt_ < kFreshAfterBindMs) {
+        return;
+    }
+    startDetached(refreshPendingFriendRequests(), kTag);
+    startDetached(checkNewMomentsSinceLastSeen(), kTag);
 }
 
 void SocialBadgesState::_followUser() {

@@ -60,4 +60,6 @@ private:
     // NOLINTNEXTLINE(modernize-use-default-member-init): opaque enum here; the constructor sets it
     WsState lastWsState_;
     bool bound_ = false;
+    bool sawConnect_ = false;
+    qint64 boundAt_ = 0;  // when binding asked for the badges
 };

@@ -123,25 +123,57 @@ TimelineView::TimelineView(QWidget *parent) : QAbstractScrollArea(parent) {
 
 TimelineView::~TimelineView() = default;
 
-void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
-    QScrollBar *bar = verticalScrollBar();
-    const bool stick = order_.empty() || distanceFromBottom() <= 1;
-    QString anchorId;
-    int anchorDelta = 0;
-    if (!stick && !rows_.empty()) {
+TimelineView::Anchor TimelineView::_anchor() const {
+    const QScrollBar *bar = verticalScrollBar();
+    Anchor a;
+    a.stick = order_.empty() || (followNewest_ && distanceFromBottom() <= 1);
+    if (!a.stick && !rows_.empty()) {
         for (int r = _rowAt(bar->value()); r < int(rows_.size()); ++r) {
-            if (rows_[r].type == Row::Msg) {
-                anchorId = order_[rows_[r].msg]->message().id;
-                anchorDelta = tops_[r] - bar->value();
+            if (rows_[size_t(r)].type == Row::Msg) {
+                a.id = rows_[size_t(r)].layout->message().id;
+                a.delta = _top(r) - bar->value();
                 break;
             }
         }
     }
+    return a;
+}
 
+void TimelineView::_restore(const Anchor &a) {
+    QScrollBar *bar = verticalScrollBar();
+    if (a.stick) {
+        bar->setValue(bar->maximum());
+    } else if (!a.id.isEmpty()) {
+        const int row = _rowIndex(layoutOf(a.id));
+        if (row >= 0) {
+            bar->setValue(_top(row) - a.delta);
+        }
+    }
+}
+
+void TimelineView::_announce(const QStringList &added, const QStringList &removed) {
+    if (auto *iface =
+            dynamic_cast<TimelineAccessible *>(QAccessible::queryAccessibleInterface(this))) {
+        iface->rowsChanged(added, removed);
+    }
+}
+
+QList<BubbleInput> TimelineView::_shownInputs() const {
+    QList<BubbleInput> out;
+    out.reserve(qsizetype(order_.size()));
+    for (const MessageLayout *l : order_) {
+        out.append(l->input());
+    }
+    return out;
+}
+
+void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
+    const Anchor anchor = _anchor();
     QHash<QString, std::shared_ptr<MessageLayout>> next;
     next.reserve(newestFirst.size());
     order_.clear();
-    order_.reserve(newestFirst.size());
+    orderBase_ = 0;
+    place_.clear();
     for (const BubbleInput &in : newestFirst) {
         const QString &id = in.message.id;
         std::shared_ptr<MessageLayout> l = layouts_.value(id);
@@ -154,6 +186,7 @@ void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
             continue;  // one row per id
         }
         next.insert(id, l);
+        place_[l.get()].order = qint64(order_.size());
         order_.push_back(l.get());
     }
     QStringList added;
@@ -179,25 +212,133 @@ void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
         }
     }
     layouts_ = std::move(next);
-    inputs_ = newestFirst;
     _rebuildRows();
     _updateRange();
-    if (stick) {
-        bar->setValue(bar->maximum());
-    } else if (!anchorId.isEmpty() && layouts_.contains(anchorId)) {
-        const int row = rowOf_.value(layouts_.value(anchorId).get(), -1);
-        if (row >= 0) {
-            bar->setValue(tops_[row] - anchorDelta);
-        }
-    }
+    _restore(anchor);
     viewport()->update();
     _syncJumpButton();
     if (reader) {
-        if (auto *iface =
-                dynamic_cast<TimelineAccessible *>(QAccessible::queryAccessibleInterface(this))) {
-            iface->rowsChanged(added, removed);
+        _announce(added, removed);
+    }
+}
+
+void TimelineView::addNewer(const QList<BubbleInput> &newestFirst) {
+    for (const BubbleInput &in : newestFirst) {
+        if (layouts_.contains(in.message.id)) {
+            setItems(newestFirst + _shownInputs());  // not new after all: the long way
+            return;
         }
     }
+    if (newestFirst.isEmpty()) {
+        return;
+    }
+    const Anchor anchor = _anchor();
+    if (layoutWidth_ != viewport()->width()) {
+        _rebuildRows();
+    }
+    QStringList added;
+    // Oldest of them first: each goes below the one before it.
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+        auto l = std::make_shared<MessageLayout>(*it);
+        MessageLayout *raw = l.get();
+        layouts_.insert(it->message.id, l);
+        added << it->message.id;
+        if (!order_.empty() && _startsDay(raw, order_.front())) {
+            _pushBottom({Row::DaySeparator, raw});
+        }
+        ++orderBase_;
+        place_[raw].order = -orderBase_;
+        order_.push_front(raw);
+        _pushBottom({Row::Msg, raw});
+    }
+    if (divider_ > 0) {
+        divider_ += int(newestFirst.size());  // the same message, further from the newest
+    } else if (divider_ == 0) {
+        divider_ = kUnknownDivider;
+    }
+    _updateRange();
+    _restore(anchor);
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce(added, {});
+    }
+}
+
+void TimelineView::addOlder(const QList<BubbleInput> &newestFirst) {
+    for (const BubbleInput &in : newestFirst) {
+        if (layouts_.contains(in.message.id)) {
+            setItems(_shownInputs() + newestFirst);
+            return;
+        }
+    }
+    if (newestFirst.isEmpty()) {
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const bool stick = order_.empty() || (followNewest_ && distanceFromBottom() <= 1);
+    const int before = _contentHeight();
+    const int value = bar->value();
+    if (layoutWidth_ != viewport()->width()) {
+        _rebuildRows();
+    }
+    const bool slot = !rows_.empty() && rows_.front().type == Row::TopSlot;
+    if (slot) {
+        _popTop();
+    }
+    QStringList added;
+    MessageLayout *below = order_.empty() ? nullptr : order_.back();
+    for (const BubbleInput &in : newestFirst) {
+        auto l = std::make_shared<MessageLayout>(in);
+        MessageLayout *raw = l.get();
+        layouts_.insert(in.message.id, l);
+        added << in.message.id;
+        if (below && _startsDay(below, raw)) {
+            _pushTop({Row::DaySeparator, below});
+        }
+        _pushTop({Row::Msg, raw});
+        place_[raw].order = qint64(order_.size()) - orderBase_;
+        order_.push_back(raw);
+        below = raw;
+    }
+    if (slot) {
+        _pushTop({Row::TopSlot, nullptr});
+    }
+    const int count = int(order_.size());
+    if (divider_ > 0 && divider_ < count && divider_ >= count - int(newestFirst.size())) {
+        _rebuildRows();  // the divider's message came with this page
+    }
+    _updateRange();
+    // The page grew the content above what is shown: move by as much.
+    bar->setValue(stick ? bar->maximum() : value + (_contentHeight() - before));
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce(added, {});
+    }
+}
+
+void TimelineView::updateItems(const QList<BubbleInput> &changed) {
+    bool relayout = false;
+    for (const BubbleInput &in : changed) {
+        MessageLayout *l = layoutOf(in.message.id);
+        if (!l || l->input() == in) {
+            continue;
+        }
+        const int h = l->height();
+        const qint64 t = l->message().createdAt;
+        l->setInput(in);
+        if (l->layout(layoutWidth_, selecting_) != h || l->message().createdAt != t) {
+            relayout = true;
+        }
+    }
+    if (relayout) {
+        const Anchor anchor = _anchor();
+        _rebuildRows();
+        _updateRange();
+        _restore(anchor);
+    }
+    viewport()->update();
 }
 
 void TimelineView::setDividerIndex(int index) {
@@ -268,48 +409,172 @@ QAbstractButton *TimelineView::jumpButton() const {
     return jump_;
 }
 
+int TimelineView::_rowHeight(const Row &row) {
+    switch (row.type) {
+        case Row::TopSlot:
+            return kTopSlotHeight;
+        case Row::Divider:
+            return kDividerHeight;
+        case Row::DaySeparator:
+            return kDaySeparatorHeight;
+        case Row::Msg:
+            return row.layout->layout(layoutWidth_, selecting_);
+    }
+    return 0;
+}
+
+void TimelineView::_pushBottom(const Row &row) {
+    const int h = _rowHeight(row);
+    rows_.push_back(row);
+    tops_.push_back(tops_.back() + h);
+    if (row.type == Row::Msg) {
+        place_[row.layout].row = qint64(rows_.size()) - 1 - rowBase_;
+    }
+}
+
+void TimelineView::_pushTop(const Row &row) {
+    const int h = _rowHeight(row);
+    rows_.push_front(row);
+    ++rowBase_;
+    topShift_ += h;
+    tops_.push_front(-topShift_);
+    if (row.type == Row::Msg) {
+        place_[row.layout].row = -rowBase_;
+    }
+}
+
+void TimelineView::_popTop() {
+    const int h = _top(1) - _top(0);
+    rows_.pop_front();
+    tops_.pop_front();
+    --rowBase_;
+    topShift_ -= h;
+}
+
+void TimelineView::_popBottom() {
+    rows_.pop_back();
+    tops_.pop_back();
+}
+
+void TimelineView::_forget(MessageLayout *l) {
+    const QString id = l->message().id;
+    place_.remove(l);
+    heavy_.remove(l);
+    if (VoicePlayer *v = voices_.take(id)) {
+        v->deleteLater();
+    }
+    if (selId_ == id) {
+        _clearTextSelection();
+    }
+    layouts_.remove(id);  // last: it owns the layout
+}
+
+void TimelineView::dropNewest(int n) {
+    n = std::min(n, int(order_.size()));
+    if (n <= 0) {
+        return;
+    }
+    const Anchor anchor = _anchor();
+    QStringList removed;
+    for (int i = 0; i < n; ++i) {
+        MessageLayout *l = order_.front();
+        while (!rows_.empty() && rows_.back().layout == l) {
+            _popBottom();  // its row and the day label above it
+        }
+        order_.pop_front();
+        --orderBase_;
+        removed << l->message().id;
+        _forget(l);
+    }
+    if (divider_ > n) {
+        divider_ -= n;
+    } else if (divider_ >= 0) {
+        divider_ = kUnknownDivider;
+        _rebuildRows();
+    }
+    _updateRange();
+    if (!anchor.stick) {
+        _restore(anchor);
+    }
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce({}, removed);
+    }
+}
+
+void TimelineView::dropOldest(int n) {
+    n = std::min(n, int(order_.size()));
+    if (n <= 0) {
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int before = _contentHeight();
+    const int value = bar->value();
+    const bool slot = !rows_.empty() && rows_.front().type == Row::TopSlot;
+    if (slot) {
+        _popTop();
+    }
+    QStringList removed;
+    for (int i = 0; i < n; ++i) {
+        MessageLayout *l = order_.back();
+        _popTop();  // the oldest message's row
+        const int index = int(order_.size()) - 1;
+        if (!rows_.empty() && rows_.front().type == Row::Divider) {
+            _popTop();
+            divider_ = kUnknownDivider;
+        } else if (divider_ == index) {
+            divider_ = kUnknownDivider;
+        }
+        order_.pop_back();
+        removed << l->message().id;
+        _forget(l);
+        // The new oldest has no day label above it.
+        if (!rows_.empty() && rows_.front().type == Row::DaySeparator) {
+            _popTop();
+        }
+    }
+    if (slot) {
+        _pushTop({Row::TopSlot, nullptr});
+    }
+    _updateRange();
+    bar->setValue(value - (before - _contentHeight()));
+    viewport()->update();
+    _syncJumpButton();
+    if (QAccessible::isActive()) {
+        _announce({}, removed);
+    }
+}
+
+int TimelineView::_rowIndex(const MessageLayout *l) const {
+    const auto it = l ? place_.constFind(l) : place_.cend();
+    return it == place_.cend() ? -1 : int(it->row + rowBase_);
+}
+
+int TimelineView::_orderIndex(const MessageLayout *l) const {
+    const auto it = l ? place_.constFind(l) : place_.cend();
+    return it == place_.cend() ? -1 : int(it->order + orderBase_);
+}
+
 void TimelineView::_rebuildRows() {
-    const int width = viewport()->width();
-    layoutWidth_ = width;
+    layoutWidth_ = viewport()->width();
     rows_.clear();
-    rowOf_.clear();
+    tops_.assign(1, 0);
+    rowBase_ = 0;
+    topShift_ = 0;
     const int n = int(order_.size());
-    rows_.reserve(n + 2);
     if (hasMore_) {
-        rows_.push_back({Row::TopSlot, -1});
+        _pushBottom({Row::TopSlot, nullptr});
     }
     for (int i = n - 1; i >= 0; --i) {
         if (_startsDay(i)) {
-            rows_.push_back({Row::DaySeparator, i});
+            _pushBottom({Row::DaySeparator, order_[size_t(i)]});
         }
-        rows_.push_back({Row::Msg, i});
+        _pushBottom({Row::Msg, order_[size_t(i)]});
         if (i == divider_ && i > 0) {
-            rows_.push_back({Row::Divider, -1});
+            _pushBottom({Row::Divider, nullptr});
         }
     }
-    tops_.assign(rows_.size() + 1, 0);
-    int y = 0;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        tops_[r] = y;
-        switch (rows_[r].type) {
-            case Row::TopSlot:
-                y += kTopSlotHeight;
-                break;
-            case Row::Divider:
-                y += kDividerHeight;
-                break;
-            case Row::DaySeparator:
-                y += kDaySeparatorHeight;
-                break;
-            case Row::Msg: {
-                MessageLayout *l = order_[rows_[r].msg];
-                rowOf_.insert(l, int(r));
-                y += l->layout(width, selecting_);
-                break;
-            }
-        }
-    }
-    tops_[rows_.size()] = y;
 }
 
 void TimelineView::_updateRange() {
@@ -317,6 +582,11 @@ void TimelineView::_updateRange() {
     const int vh = viewport()->height();
     bar->setPageStep(vh);
     bar->setRange(0, std::max(0, _contentHeight() - vh));
+    if (viewport()->width() != layoutWidth_) {
+        // The scroll bar came or went and changed the width: measure again.
+        _rebuildRows();
+        bar->setRange(0, std::max(0, _contentHeight() - viewport()->height()));
+    }
 }
 
 int TimelineView::_offsetY() const {
@@ -330,7 +600,7 @@ int TimelineView::_rowAt(int contentY) const {
         return 0;
     }
     // The first row whose bottom lies below contentY.
-    const auto it = std::upper_bound(tops_.begin() + 1, tops_.end(), contentY);
+    const auto it = std::upper_bound(tops_.begin() + 1, tops_.end(), contentY - topShift_);
     return std::clamp(int(it - tops_.begin()) - 1, 0, int(rows_.size()) - 1);
 }
 
@@ -338,7 +608,7 @@ int TimelineView::_rowOfMessage(int msgIndex) const {
     if (msgIndex < 0 || msgIndex >= int(order_.size())) {
         return -1;
     }
-    return rowOf_.value(order_[msgIndex], -1);
+    return _rowIndex(order_[size_t(msgIndex)]);
 }
 
 MessageLayout *TimelineView::_layoutAt(const QPoint &vp, QPoint *local) const {
@@ -350,22 +620,18 @@ MessageLayout *TimelineView::_layoutAt(const QPoint &vp, QPoint *local) const {
         return nullptr;
     }
     const int r = _rowAt(cy);
-    if (rows_[r].type != Row::Msg) {
+    const Row &row = rows_[size_t(r)];
+    if (row.type != Row::Msg) {
         return nullptr;
     }
     if (local) {
-        *local = QPoint(vp.x(), cy - tops_[r]);
+        *local = QPoint(vp.x(), cy - _top(r));
     }
-    return order_[rows_[r].msg];
+    return row.layout;
 }
 
 int TimelineView::messageIndexAt(const QPoint &vp) const {
-    MessageLayout *l = _layoutAt(vp, nullptr);
-    if (!l) {
-        return -1;
-    }
-    const auto it = std::find(order_.begin(), order_.end(), l);
-    return it == order_.end() ? -1 : int(it - order_.begin());
+    return _orderIndex(_layoutAt(vp, nullptr));
 }
 
 MessageLayout *TimelineView::layoutOf(const QString &id) const {
@@ -373,19 +639,18 @@ MessageLayout *TimelineView::layoutOf(const QString &id) const {
 }
 
 QRect TimelineView::rectOf(const QString &id) const {
-    MessageLayout *l = layoutOf(id);
-    const int r = l ? rowOf_.value(l, -1) : -1;
+    const int r = _rowIndex(layoutOf(id));
     if (r < 0) {
         return {};
     }
-    return QRect(0, tops_[r] + _offsetY(), viewport()->width(), tops_[r + 1] - tops_[r]);
+    return QRect(0, _top(r) + _offsetY(), viewport()->width(), _top(r + 1) - _top(r));
 }
 
 QRect TimelineView::rectOfIndex(int index) const {
     if (index < 0 || index >= int(order_.size())) {
         return {};
     }
-    return rectOf(order_[index]->message().id);
+    return rectOf(order_[size_t(index)]->message().id);
 }
 
 bool TimelineView::isOnScreen(const QString &id) const {
@@ -416,12 +681,11 @@ void TimelineView::scrollToBottom(int ms) {
 }
 
 void TimelineView::scrollToMessage(const QString &id, int ms) {
-    MessageLayout *l = layoutOf(id);
-    const int r = l ? rowOf_.value(l, -1) : -1;
+    const int r = _rowIndex(layoutOf(id));
     if (r < 0) {
         return;
     }
-    const int centre = (tops_[r] + tops_[r + 1]) / 2;
+    const int centre = (_top(r) + _top(r + 1)) / 2;
     _animateTo(centre - viewport()->height() / 2, ms);
 }
 
@@ -540,8 +804,8 @@ void TimelineView::_releaseFarMedia(int firstY, int lastY) {
     const int band = 2 * viewport()->height();
     for (auto it = heavy_.begin(); it != heavy_.end();) {
         const MessageLayout *l = *it;
-        const int r = rowOf_.value(l, -1);
-        if (r < 0 || tops_[r + 1] < firstY - band || tops_[r] > lastY + band) {
+        const int r = _rowIndex(l);
+        if (r < 0 || _top(r + 1) < firstY - band || _top(r) > lastY + band) {
             auto *ml = const_cast<MessageLayout *>(l);
             ml->releaseMedia();
             ml->releaseTextLayout();
@@ -570,27 +834,32 @@ bool TimelineView::_startsDay(int msg) const {
     if (msg < 0 || msg + 1 >= int(order_.size())) {
         return false;
     }
-    const qint64 t = order_[msg]->message().createdAt;
-    const qint64 older = order_[msg + 1]->message().createdAt;
+    return _startsDay(order_[size_t(msg)], order_[size_t(msg) + 1]);
+}
+
+bool TimelineView::_startsDay(const MessageLayout *newer, const MessageLayout *older) {
+    const qint64 t = newer->message().createdAt;
+    const qint64 o = older->message().createdAt;
     // Messages without a time yet stay with the day around them.
-    return t > 0 && older > 0 && !sameDisplayDay(t, older);
+    return t > 0 && o > 0 && !sameDisplayDay(t, o);
 }
 
 QStringList TimelineView::daySeparators() const {
     QStringList out;
     for (const Row &row : rows_) {
         if (row.type == Row::DaySeparator) {
-            out << formatDayLabel(order_[row.msg]->message().createdAt);
+            out << formatDayLabel(row.layout->message().createdAt);
         }
     }
     return out;
 }
 
-void TimelineView::_paintDaySeparator(QPainter &p, const QRect &r, int msg) const {
+void TimelineView::_paintDaySeparator(QPainter &p, const QRect &r,
+                                      const MessageLayout *first) const {
     // The label is worked out at paint time: "今天" turns into "昨天" overnight.
     p.setFont(smallFont());
     p.setPen(AppTheme::light.textSecondary);
-    p.drawText(r, Qt::AlignCenter, formatDayLabel(order_[msg]->message().createdAt));
+    p.drawText(r, Qt::AlignCenter, formatDayLabel(first->message().createdAt));
 }
 
 void TimelineView::_paintTopSlot(QPainter &p, const QRect &r) const {
@@ -626,9 +895,10 @@ void TimelineView::paintEvent(QPaintEvent *) {
     state.selecting = selecting_;
     state.spinnerAngle = spinAngle_;
     state.picture = [this](const QString &url) { return _picture(url); };
-    for (int r = _rowAt(std::max(0, y0)); r < int(rows_.size()) && tops_[r] < y1; ++r) {
-        const QRect rect(0, tops_[r] + off, width, tops_[r + 1] - tops_[r]);
-        switch (rows_[r].type) {
+    for (int r = _rowAt(std::max(0, y0)); r < int(rows_.size()) && _top(r) < y1; ++r) {
+        const QRect rect(0, _top(r) + off, width, _top(r + 1) - _top(r));
+        const Row &row = rows_[size_t(r)];
+        switch (row.type) {
             case Row::TopSlot:
                 _paintTopSlot(p, rect);
                 break;
@@ -636,10 +906,10 @@ void TimelineView::paintEvent(QPaintEvent *) {
                 _paintDivider(p, rect);
                 break;
             case Row::DaySeparator:
-                _paintDaySeparator(p, rect, rows_[r].msg);
+                _paintDaySeparator(p, rect, row.layout);
                 break;
             case Row::Msg: {
-                MessageLayout *l = order_[rows_[r].msg];
+                MessageLayout *l = row.layout;
                 const Message &m = l->message();
                 if (l->kind() == MessageLayout::Kind::Image &&
                     l->imageState() == MessageLayout::MediaState::Idle) {

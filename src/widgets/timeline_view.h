@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <deque>
 #include <memory>
-#include <vector>
 
 class QPropertyAnimation;
 class QAbstractButton;
@@ -33,6 +33,19 @@ public:
 
     // Messages newest first. Layouts of unchanged messages are kept.
     void setItems(const QList<BubbleInput> &newestFirst);
+    // Messages newer than all shown (newest first), added at the bottom, and
+    // a page older than all shown (newest first), added at the top: both touch
+    // only the new rows, and what the user is reading stays where it is.
+    void addNewer(const QList<BubbleInput> &newestFirst);
+    void addOlder(const QList<BubbleInput> &newestFirst);
+    // New data for messages already shown (by id); unknown ids are ignored.
+    void updateItems(const QList<BubbleInput> &changed);
+    // Whether a view at the bottom stays at the bottom as rows come; off
+    // while newer messages than the shown ones are still to come back.
+    void setFollowsNewest(bool on) { followNewest_ = on; }
+    // Takes the `n` newest (or oldest) messages away, keeping what the user reads in place.
+    void dropNewest(int n);
+    void dropOldest(int n);
     int count() const { return int(order_.size()); }
     // The divider stands above message `index` (newer ones below it); -1: none.
     void setDividerIndex(int index);
@@ -113,20 +126,48 @@ protected:
 private:
     struct Row {
         enum Type { TopSlot, Divider, DaySeparator, Msg } type;
-        int msg = -1;  // index into order_ (newest first); the day's first for a separator
+        MessageLayout *layout = nullptr;  // the message; the day's first for a separator
     };
+    // Where a message stands: its index newest first and its row, each kept
+    // as a key that stays valid while rows are added at either end.
+    struct Place {
+        qint64 order = 0;  // index = order + orderBase_
+        qint64 row = 0;    // index = row + rowBase_
+    };
+    // What the user is reading: a message and its distance from the view's top.
+    struct Anchor {
+        bool stick = false;
+        QString id;
+        int delta = 0;
+    };
+
+    static constexpr int kUnknownDivider = -2;
 
     void _rebuildRows();
     void _updateRange();
-    int _contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
+    Anchor _anchor() const;
+    void _restore(const Anchor &a);
+    int _rowHeight(const Row &row);
+    void _pushBottom(const Row &row);
+    void _pushTop(const Row &row);
+    void _popTop();
+    void _popBottom();
+    void _forget(MessageLayout *l);
+    QList<BubbleInput> _shownInputs() const;
+    void _announce(const QStringList &added, const QStringList &removed);
+    int _top(qsizetype row) const { return tops_[size_t(row)] + topShift_; }
+    int _contentHeight() const { return tops_.back() + topShift_; }
+    int _rowIndex(const MessageLayout *l) const;
+    int _orderIndex(const MessageLayout *l) const;
     int _offsetY() const;  // content y of viewport y 0, negated
     int _rowAt(int contentY) const;
     int _rowOfMessage(int msgIndex) const;
     MessageLayout *_layoutAt(const QPoint &vp, QPoint *local) const;
     void _paintDivider(QPainter &p, const QRect &r) const;
-    void _paintDaySeparator(QPainter &p, const QRect &r, int msg) const;
+    void _paintDaySeparator(QPainter &p, const QRect &r, const MessageLayout *first) const;
     // Whether message `msg` opens a new day after the older one above it.
     bool _startsDay(int msg) const;
+    static bool _startsDay(const MessageLayout *newer, const MessageLayout *older);
     void _paintTopSlot(QPainter &p, const QRect &r) const;
     void _requestImage(MessageLayout *l);
     const QImage *_picture(const QString &url);
@@ -140,13 +181,18 @@ private:
     void _clearTextSelection();
     void _activateFocused();
 
-    QList<BubbleInput> inputs_;
-    std::vector<MessageLayout *> order_;  // newest first
+    std::deque<MessageLayout *> order_;  // newest first
+    qint64 orderBase_ = 0;
     QHash<QString, std::shared_ptr<MessageLayout>> layouts_;
-    std::vector<Row> rows_;  // top to bottom
-    std::vector<int> tops_;  // running heights, rows_.size() + 1 entries
-    QHash<const MessageLayout *, int> rowOf_;
-    int divider_ = -1;
+    std::deque<Row> rows_;  // top to bottom
+    qint64 rowBase_ = 0;
+    // Running heights, rows_.size() + 1 entries, each stored less topShift_:
+    // rows added at the top move every row below by one addition.
+    std::deque<int> tops_{0};
+    int topShift_ = 0;
+    QHash<const MessageLayout *, Place> place_;
+    bool followNewest_ = true;
+    int divider_ = -1;  // kUnknownDivider: rows changed under it, rebuilt when set
     bool hasMore_ = false;
     bool loading_ = false;
     bool selecting_ = false;

@@ -65,10 +65,10 @@ QString TimelineView::accessibleTextAt(int index) const {
     }
     // The painted day label is read with the day's first message.
     if (_startsDay(index)) {
-        return formatDayLabel(order_[index]->message().createdAt) + QStringLiteral("，") +
-               order_[index]->accessibleText();
+        return formatDayLabel(order_[size_t(index)]->message().createdAt) + QStringLiteral("，") +
+               order_[size_t(index)]->accessibleText();
     }
-    return order_[index]->accessibleText();
+    return order_[size_t(index)]->accessibleText();
 }
 
 VoicePlayer *TimelineView::voicePlayerOf(const QString &id) const {
@@ -296,7 +296,7 @@ void TimelineView::setFocusedIndex(int index) {
         return;
     }
     index = std::clamp(index, 0, int(order_.size()) - 1);
-    focusedId_ = order_[index]->message().id;
+    focusedId_ = order_[size_t(index)]->message().id;
     const QRect r = rectOf(focusedId_);
     if (r.top() < 0 || r.bottom() > viewport()->height()) {
         scrollToMessage(focusedId_, 0);
@@ -315,21 +315,16 @@ void TimelineView::setFocusedIndex(int index) {
 }
 
 QString TimelineView::messageIdAt(int index) const {
-    return index >= 0 && index < int(order_.size()) ? order_[index]->message().id : QString();
+    return index >= 0 && index < int(order_.size()) ? order_[size_t(index)]->message().id
+                                                    : QString();
 }
 
 int TimelineView::indexOfMessage(const QString &id) const {
-    const int r = rowOf_.value(layoutOf(id), -1);
-    return r < 0 ? -1 : rows_[size_t(r)].msg;
+    return _orderIndex(layoutOf(id));
 }
 
 int TimelineView::focusedIndex() const {
-    for (int i = 0; i < int(order_.size()); ++i) {
-        if (order_[i]->message().id == focusedId_) {
-            return i;
-        }
-    }
-    return -1;
+    return focusedId_.isEmpty() ? -1 : _orderIndex(layoutOf(focusedId_));
 }
 
 // Enter runs what a click on the bubble's content would; failed sends retry.

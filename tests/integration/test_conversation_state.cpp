@@ -11,10 +11,13 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
+#include "state/social_badges_state.h"
 #include "test_server_client.h"
+#include "utils/async.h"
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -248,6 +251,42 @@ private Q_SLOTS:
         for (const auto &r : LocalDB::instance().listConversations()) {
             QVERIFY(r.groupId.value_or(QString()) != gid);
         }
+    }
+
+    // A start loads each list once: the shell's load, then the socket's first
+    // connection adds nothing; a real reconnection loads each once more.
+    void oneFetchOfEachListPerStart() {
+        state_.reset();  // its own reloads would be counted too
+        QVERIFY(run(WsClient::instance().disconnect()).done);
+        QHash<QString, int> gets;
+        const QMetaObject::Connection counting = connect(
+            &ApiClient::instance().network(), &QNetworkAccessManager::finished, this,
+            [&gets](QNetworkReply *reply) {
+                const QByteArray verb =
+                    reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+                if (reply->operation() == QNetworkAccessManager::GetOperation || verb == "GET") {
+                    const QString path = reply->url().path();
+                    ++gets[path.mid(path.indexOf(QLatin1String("/api/v1")) + 7)];
+                }
+            });
+        ConversationState conversations;
+        SocialBadgesState badges;
+        conversations.bindWs(WsClient::instance());
+        badges.bindWs(WsClient::instance());
+        startDetached(conversations.refresh(), "[test] ");
+        QVERIFY(run(WsClient::instance().connect()).done);
+        QTRY_VERIFY(!conversations.refreshInFlight());
+        QTest::qWait(300);
+        QCOMPARE(gets.value("/conversations"), 1);
+        QCOMPARE(gets.value("/friends"), 1);
+        QCOMPARE(gets.value("/friends/requests"), 1);
+        QVERIFY(run(WsClient::instance().disconnect()).done);
+        QVERIFY(run(WsClient::instance().connect()).done);
+        QTRY_COMPARE(gets.value("/conversations"), 2);
+        QTRY_COMPARE(gets.value("/friends/requests"), 2);
+        QTRY_VERIFY(!conversations.refreshInFlight());
+        QCOMPARE(gets.value("/friends"), 2);
+        disconnect(counting);
     }
 };
 

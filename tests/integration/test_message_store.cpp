@@ -48,6 +48,20 @@ QStringList contents(const QList<Message> &messages) {
     return out;
 }
 
+// The numbers of messages "m000".."m999" held, newest first; empty when they
+// are not one unbroken run (a gap, a repeat or a wrong order).
+QList<int> unbrokenRun(const QList<Message> &messages) {
+    QList<int> out;
+    for (const Message &m : messages) {
+        const int n = m.content.value_or(QString()).mid(1).toInt();
+        if (!out.isEmpty() && n != out.last() - 1) {
+            return {};
+        }
+        out << n;
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestMessageStore : public QObject {
@@ -210,6 +224,69 @@ private Q_SLOTS:
         again.loadCached();
         QCOMPARE(contents(again.messages()), (QStringList{"离线四", "离线三", "离线二", "离线一"}));
         QCOMPARE(again.messages().first().status, int(Message::Sent));
+    }
+
+    // A long chat read from the newest to the first message and back keeps
+    // at most a window of messages in memory; the far end returns from the
+    // cache, without a gap, with what arrived while the user read far back.
+    void longChatKeepsAWindowAndComesBackWhole() {
+        constexpr int kCount = 130;
+        constexpr int kWindow = 40;
+        ChatSession::setWindowForTests(kWindow);
+        for (int i = 0; i < kCount; ++i) {
+            if (i % 3 == 0) {
+                // Pages go by whole seconds; three share each one.
+                QVERIFY(server_->advanceClock(1000));
+            }
+            QVERIFY(b_->call("POST", "/messages",
+                             textTo(a_->id, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'))))
+                        .ok());
+        }
+        connectWs();
+        ChatSession chat(p2pWith(b_->id), nullptr, [this] { return a_->id; });
+        chat.open();
+        auto page = [&chat](std::optional<qint64> before) {
+            bool done = false;
+            chat.loadHistory(before).then([&] { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        };
+        page(std::nullopt);
+        QCOMPARE(unbrokenRun(chat.messages()).first(), kCount - 1);
+        int pages = 0;
+        while (chat.hasMore() && pages++ < 20) {
+            page(chat.messages().last().createdAt);
+            QVERIFY(chat.messages().size() <= kWindow);
+            QVERIFY2(!unbrokenRun(chat.messages()).isEmpty(),
+                     qPrintable(contents(chat.messages()).join(' ')));
+        }
+        QCOMPARE(unbrokenRun(chat.messages()).last(), 0);
+        QVERIFY(chat.hasNewer());
+
+        // While the user reads the first messages, a new one comes: it waits in
+        // the cache, the window stays where the user is.
+        QVERIFY(server_->advanceClock(1000));
+        QVERIFY(b_->call("POST", "/messages", textTo(a_->id, QStringLiteral("m130"))).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                MessageStore::instance().flush();
+                const QList<Message::Row> rows = LocalDB::instance().messagesAfter(
+                    chat.key(), chat.messages().first().createdAt, 200);
+                return !rows.isEmpty() && rows.last().content == QStringLiteral("m130");
+            }(),
+            10000);
+        QCOMPARE(unbrokenRun(chat.messages()).last(), 0);
+
+        int steps = 0;
+        while (chat.hasNewer() && steps++ < 20) {
+            chat.loadNewer();
+            QVERIFY(chat.messages().size() <= kWindow);
+            QVERIFY2(!unbrokenRun(chat.messages()).isEmpty(),
+                     qPrintable(contents(chat.messages()).join(' ')));
+        }
+        QVERIFY(!chat.hasNewer());
+        QCOMPARE(unbrokenRun(chat.messages()).first(), kCount);
+        QVERIFY(chat.hasMore());  // the older end pages again from here
+        ChatSession::setWindowForTests(0);
     }
 
     // Rows queued for one user are not written once another signed in: the

@@ -558,6 +558,156 @@ private Q_SLOTS:
                  QStringLiteral("张三，第0条，") + v->layoutOf("m0")->timeText());
     }
 
+    // Messages added at either end in pieces (a burst at the bottom, pages at
+    // the top) give the same rows as the whole list given at once.
+    void piecesEqualTheWhole_data() {
+        QTest::addColumn<int>("first");  // shown first: [first, first + initial)
+        QTest::addColumn<int>("initial");
+        QTest::addColumn<int>("newerStep");  // then newer ones this many at a time
+        QTest::addColumn<int>("olderStep");  // and older pages of this size
+        QTest::addColumn<bool>("hasMore");
+        QTest::addColumn<int>("divider");  // index in the whole list, -1: none
+        QTest::newRow("burst one by one") << 50 << 10 << 1 << 0 << false << -1;
+        QTest::newRow("pages back under the slot") << 0 << 10 << 0 << 10 << true << -1;
+        QTest::newRow("both ends, divider kept") << 25 << 5 << 3 << 7 << true << 30;
+        QTest::newRow("from nothing") << 60 << 0 << 4 << 0 << false << -1;
+    }
+    void piecesEqualTheWhole() {
+        QFETCH(int, first);
+        QFETCH(int, initial);
+        QFETCH(int, newerStep);
+        QFETCH(int, olderStep);
+        QFETCH(bool, hasMore);
+        QFETCH(int, divider);
+        TimeDisplay::setNowProvider([] { return bj(2026, 3, 14, 12, 0); });
+        constexpr int kCount = 60;
+        QList<BubbleInput> all;
+        for (int i = 0; i < kCount; ++i) {
+            // Several a day, over a few days; some long enough to wrap.
+            const qint64 at = bj(2026, 3, 14, 11, 0) - qint64(i) * 5 * 3600 * 1000;
+            all << input(msg(QStringLiteral("p%1").arg(i), "text",
+                             QString(1 + (i * 37) % 90, QChar(0x6C49)), i % 4 == 0, at));
+        }
+        TimelineView whole;
+        whole.resize(kWidth, kHeight);
+        whole.show();
+        whole.setTopSlot(hasMore, false);
+        whole.setItems(all);
+        whole.setDividerIndex(divider);
+
+        TimelineView *v = show(all.mid(first, initial));
+        v->setTopSlot(hasMore, false);
+        int newest = first;
+        int oldest = first + initial;  // one past
+        v->setDividerIndex(divider >= 0 ? divider - first : -1);
+        while (newest > 0 || (olderStep > 0 && oldest < kCount)) {
+            if (newerStep > 0 && newest > 0) {
+                const int from = std::max(0, newest - newerStep);
+                v->addNewer(all.mid(from, newest - from));
+                newest = from;
+                v->setDividerIndex(divider >= 0 ? divider - newest : -1);
+            } else if (newerStep == 0) {
+                newest = 0;
+            }
+            if (olderStep > 0 && oldest < kCount) {
+                const int to = std::min(kCount, oldest + olderStep);
+                v->addOlder(all.mid(oldest, to - oldest));
+                oldest = to;
+            }
+        }
+        QCoreApplication::processEvents();  // the scroll bars settle
+        whole.scrollToBottom();
+        QCOMPARE(v->count(), whole.count());
+        QCOMPARE(v->daySeparators(), whole.daySeparators());
+        QCOMPARE(v->verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
+        QCOMPARE(v->distanceFromBottom(), 0);  // followed the newest end throughout
+        for (int i = 0; i < kCount; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            QCOMPARE(v->indexOfMessage(id), i);
+            QCOMPARE(v->messageIdAt(i), id);
+            QCOMPARE(v->rectOf(id), whole.rectOf(id));
+        }
+        const QPoint probe(kWidth / 2, kHeight / 3);
+        QCOMPARE(v->messageIndexAt(probe), whole.messageIndexAt(probe));
+        // Reading in the middle: neither a page above nor a burst below moves the row.
+        QList<BubbleInput> more;
+        for (int i = kCount; i < kCount + 10; ++i) {
+            more << input(msg(QStringLiteral("p%1").arg(i), "text", QStringLiteral("旧"), false,
+                              bj(2026, 3, 1, 10, 0) - i * 1000));
+        }
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
+        const QString read = v->messageIdAt(v->messageIndexAt(QPoint(10, kHeight / 2)));
+        const int y = v->rectOf(read).top();
+        v->addOlder(more);
+        QCOMPARE(v->rectOf(read).top(), y);
+        v->addNewer(
+            {input(msg("fresh", "text", QStringLiteral("新"), false, bj(2026, 3, 14, 11, 30)))});
+        QCOMPARE(v->rectOf(read).top(), y);
+        QCOMPARE(v->indexOfMessage("fresh"), 0);
+        QCOMPARE(v->count(), kCount + 11);
+    }
+
+    // Messages taken off either end (a long chat keeps a window in memory)
+    // leave the rows of the rest as if only the rest had been given, and
+    // the message being read does not move.
+    void droppingAnEndLeavesTheRest_data() {
+        QTest::addColumn<int>("newest");   // taken off the newest end
+        QTest::addColumn<int>("oldest");   // and off the oldest
+        QTest::addColumn<int>("divider");  // index in the whole list, -1: none
+        QTest::newRow("newest end") << 12 << 0 << -1;
+        QTest::newRow("oldest end") << 0 << 15 << -1;
+        QTest::newRow("divider kept below") << 0 << 10 << 5;
+        QTest::newRow("divider kept above") << 8 << 0 << 20;
+        QTest::newRow("divider dropped") << 8 << 0 << 4;
+        QTest::newRow("divider dropped at the top") << 0 << 20 << 45;
+    }
+    void droppingAnEndLeavesTheRest() {
+        QFETCH(int, newest);
+        QFETCH(int, oldest);
+        QFETCH(int, divider);
+        TimeDisplay::setNowProvider([] { return bj(2026, 3, 14, 12, 0); });
+        constexpr int kCount = 60;
+        QList<BubbleInput> all;
+        for (int i = 0; i < kCount; ++i) {
+            const qint64 at = bj(2026, 3, 14, 11, 0) - qint64(i) * 5 * 3600 * 1000;
+            all << input(msg(QStringLiteral("p%1").arg(i), "text",
+                             QString(1 + (i * 37) % 90, QChar(0x6C49)), i % 4 == 0, at));
+        }
+        TimelineView *v = show(all);
+        v->setTopSlot(true, false);
+        v->setDividerIndex(divider);
+        v->setFollowsNewest(false);
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
+        const QString read = v->messageIdAt(v->messageIndexAt(QPoint(10, kHeight / 2)));
+        const int y = v->rectOf(read).top();
+        v->dropNewest(newest);
+        v->dropOldest(oldest);
+        QCOMPARE(v->rectOf(read).top(), y);
+
+        const QList<BubbleInput> rest = all.mid(newest, kCount - newest - oldest);
+        const int kept = divider - newest;
+        const int restDivider = kept > 0 && kept < int(rest.size()) ? kept : -1;
+        v->setDividerIndex(restDivider);  // as the chat tells it again
+        TimelineView whole;
+        whole.resize(kWidth, kHeight);
+        whole.show();
+        whole.setTopSlot(true, false);
+        whole.setItems(rest);
+        whole.setDividerIndex(restDivider);
+        QCoreApplication::processEvents();
+        v->scrollToBottom();
+        whole.scrollToBottom();
+        QCOMPARE(v->count(), whole.count());
+        QCOMPARE(v->daySeparators(), whole.daySeparators());
+        QCOMPARE(v->verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
+        for (int i = 0; i < int(rest.size()); ++i) {
+            const QString id = rest.at(i).message.id;
+            QCOMPARE(v->indexOfMessage(id), i);
+            QCOMPARE(v->rectOf(id), whole.rectOf(id));
+        }
+        QCOMPARE(v->indexOfMessage(QStringLiteral("p%1").arg(newest > 0 ? 0 : kCount - 1)), -1);
+    }
+
     // A few emoji and nothing else are drawn larger; the same with a letter is
     // plain text.
     void emojiOnlyIsLarger_data() {

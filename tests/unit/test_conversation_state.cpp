@@ -720,7 +720,18 @@ private Q_SLOTS:
         QCOMPARE(cached, action != QLatin1String("delete"));
     }
 
+    // The socket's first connection right after the start's load asks for
+    // nothing more (unless that load is long past); each reconnection once.
+    void reconnectRefreshesOnce_data() {
+        QTest::addColumn<int>("freshMs");
+        QTest::addColumn<int>("firstGets");
+        QTest::newRow("just loaded") << 10000 << 0;
+        QTest::newRow("loaded long ago") << 0 << 1;
+    }
     void reconnectRefreshesOnce() {
+        QFETCH(int, freshMs);
+        QFETCH(int, firstGets);
+        state_->timings().freshList = std::chrono::milliseconds(freshMs);
         loaded();
         const int gets = fake_.conversationGets;
         // Only a change to connected counts; a repeated state does not.
@@ -729,12 +740,17 @@ private Q_SLOTS:
         Q_EMIT WsClient::instance().stateChanged(WsState::connected);
         QTRY_VERIFY(!state_->refreshInFlight());
         QTest::qWait(50);
-        QCOMPARE(fake_.conversationGets, gets + 1);
+        QCOMPARE(fake_.conversationGets, gets + firstGets);
         state_->bindWs(WsClient::instance());  // once only
-        QCOMPARE(fake_.conversationGets, gets + 1);
+        QCOMPARE(fake_.conversationGets, gets + firstGets);
         Q_EMIT WsClient::instance().stateChanged(WsState::disconnected);
         Q_EMIT WsClient::instance().stateChanged(WsState::connected);
-        QTRY_COMPARE(fake_.conversationGets, gets + 2);
+        QTRY_COMPARE(fake_.conversationGets, gets + firstGets + 1);
+        QTRY_VERIFY(!state_->refreshInFlight());
+        Q_EMIT WsClient::instance().stateChanged(WsState::disconnected);
+        Q_EMIT WsClient::instance().stateChanged(WsState::connected);
+        QTRY_COMPARE(fake_.conversationGets, gets + firstGets + 2);
+        Q_EMIT WsClient::instance().stateChanged(WsState::disconnected);
     }
 
     void recallRefreshes() {

@@ -359,6 +359,35 @@ private Q_SLOTS:
         }
     }
 
+    // Reading forward page by page from a moment gives every later message
+    // once, in order, also where several share a millisecond at a page's end.
+    void pagesForwardMissNoneOfAMoment() {
+        QList<Message::Row> rows;
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            rows << msg(id, QStringLiteral("c1"), 1000 + i / 3);  // three a millisecond
+            if (i >= 3) {
+                expected << id;
+            }
+        }
+        rows << msg(QStringLiteral("other"), QStringLiteral("c2"), 1005);
+        QVERIFY(db().upsertMessages(rows));
+        QVERIFY(db().markDeleted(QStringLiteral("m20"), QStringLiteral("c1")));
+        expected.removeOne(QStringLiteral("m20"));
+        QStringList got;
+        qint64 after = 1000;  // m00..m02's moment is shown already
+        for (int calls = 0; calls < 40; ++calls) {
+            const QList<Message::Row> page = db().messagesAfter(QStringLiteral("c1"), after, 5);
+            got << ids(page);
+            if (page.size() < 5) {
+                break;
+            }
+            after = page.last().createdAt;
+        }
+        QCOMPARE(got, expected);
+    }
+
     void repairEmptyConversationId_data() {
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("peer");

@@ -213,8 +213,14 @@ private Q_SLOTS:
 
     void reconnectReadsOnce() {
         bound();
-        // Only a change to connected counts; a repeated state does not.
+        // The first connection right after binding reads nothing more.
         Q_EMIT WsClient::instance().stateChanged(WsState::connecting);
+        Q_EMIT WsClient::instance().stateChanged(WsState::connected);
+        QTest::qWait(50);
+        QCOMPARE(fake_.count("GET /friends/requests"), 1);
+        QCOMPARE(fake_.count("GET /moments/has-new"), 1);
+        // A reconnection reads once; a repeated state does not count.
+        Q_EMIT WsClient::instance().stateChanged(WsState::disconnected);
         Q_EMIT WsClient::instance().stateChanged(WsState::connected);
         Q_EMIT WsClient::instance().stateChanged(WsState::connected);
         QTRY_COMPARE(fake_.count("GET /friends/requests"), 2);

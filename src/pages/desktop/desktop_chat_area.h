@@ -190,6 +190,8 @@ private:
     bool closed_ = false;
     int markReads_ = 0;
     bool visibleToUser_ = true;
+    bool arrivalsPending_ = false;    // messages arrived in this turn
+    bool readAfterArrivals_ = false;  // more than one: read again at its end
     ChatScrollHooks hooks_;
     ChatInputHooks input_;
     ChatAreaTimings timings_;

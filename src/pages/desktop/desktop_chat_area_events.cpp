@@ -57,12 +57,25 @@ void DesktopChatArea::_onArrived(const Message &m, bool added) {
         ++unseenCount_;
         Q_EMIT stateChanged();
     }
+    // A burst is reported read and followed once: the first message at once,
+    // the rest together when this turn of the event loop ends.
+    if (arrivalsPending_) {
+        readAfterArrivals_ = true;
+        return;
+    }
+    arrivalsPending_ = true;
     _markReadIfSeen();
     QPointer<DesktopChatArea> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->closed_) {
-            self->scrollToBottomIfNear();
+        if (!self || self->closed_) {
+            return;
         }
+        self->arrivalsPending_ = false;
+        if (self->readAfterArrivals_) {
+            self->readAfterArrivals_ = false;
+            self->_markReadIfSeen();
+        }
+        self->scrollToBottomIfNear();
     });
 }
 
@@ -95,9 +108,21 @@ void DesktopChatArea::onScroll() {
         !loading() && !messages().isEmpty()) {
         startDetached(loadHistory(messages().last().createdAt), "[chat] ");
     }
+    // Coming back down after paging far up: the newer ones return from the cache.
+    if (attached && fromBottom <= 100 && session_->hasNewer() && !loading()) {
+        QPointer<DesktopChatArea> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->closed_) {
+                self->session_->loadNewer();
+            }
+        });
+    }
 }
 
 void DesktopChatArea::scrollToBottom() {
+    if (session_->hasNewer()) {
+        session_->loadCached();  // far back: the newest page again, at once
+    }
     if (hooks_.scrollToBottom) {
         hooks_.scrollToBottom(kBottomAnimMs);
     }
@@ -108,6 +133,9 @@ void DesktopChatArea::scrollToBottom() {
 }
 
 void DesktopChatArea::scrollToBottomIfNear() {
+    if (session_->hasNewer()) {
+        return;  // the newest are not shown: nothing to follow
+    }
     if (hooks_.distanceFromBottom && hooks_.scrollToBottom && hooks_.distanceFromBottom() <= 300) {
         hooks_.scrollToBottom(kNearAnimMs);
     }

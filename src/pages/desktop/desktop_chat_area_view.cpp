@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -315,8 +316,63 @@ void DesktopChatAreaView::_syncMessages() {
     if (!area_) {
         return;
     }
-    timeline_->setItems(area_->bubbles());
-    timeline_->setDividerIndex(area_->dividerInsertIdx());
+    // Only what changed goes to the timeline: a burst of new messages or a
+    // page of old ones costs its own rows, not the whole chat each time.
+    const ChatSession::Changes changes = area_->session()->takeChanges();
+    timeline_->setFollowsNewest(!area_->session()->hasNewer());
+    const QList<Message> &messages = area_->messages();
+    const qsizetype n = messages.size();
+    const bool bothAtOneEnd = (changes.newer > 0 && changes.droppedNewer > 0) ||
+                              (changes.older > 0 && changes.droppedOlder > 0);
+    if (changes.none() || changes.reset || bothAtOneEnd ||
+        timeline_->count() + changes.newer + changes.older - changes.droppedNewer -
+                changes.droppedOlder !=
+            n) {
+        timeline_->setItems(area_->bubbles());
+        timeline_->setDividerIndex(area_->dividerInsertIdx());
+        dividerLater_ = false;
+        _syncState();
+        return;
+    }
+    timeline_->dropNewest(changes.droppedNewer);
+    timeline_->dropOldest(changes.droppedOlder);
+    if (changes.newer > 0) {
+        QList<BubbleInput> newer;
+        newer.reserve(changes.newer);
+        for (qsizetype i = 0; i < changes.newer; ++i) {
+            newer.append(area_->bubbleFor(messages.at(i)));
+        }
+        timeline_->addNewer(newer);
+    }
+    if (changes.older > 0) {
+        QList<BubbleInput> older;
+        older.reserve(changes.older);
+        for (qsizetype i = n - changes.older; i < n; ++i) {
+            older.append(area_->bubbleFor(messages.at(i)));
+        }
+        timeline_->addOlder(older);
+    }
+    if (!changes.updated.isEmpty()) {
+        QList<BubbleInput> updated;
+        for (const QString &id : changes.updated) {
+            const int at = area_->indexOfMessage(id);
+            if (at >= 0) {
+                updated.append(area_->bubbleFor(messages.at(at)));
+            }
+        }
+        timeline_->updateItems(updated);
+    }
+    // Where the divider goes needs a walk over the new messages: once per
+    // turn of the event loop, not once per message of a burst.
+    if (!dividerLater_) {
+        dividerLater_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (dividerLater_ && area_) {
+                dividerLater_ = false;
+                timeline_->setDividerIndex(area_->dividerInsertIdx());
+            }
+        });
+    }
     _syncState();
 }
 
@@ -328,8 +384,11 @@ void DesktopChatAreaView::_syncState() {
     timeline_->setUnseenCount(area_->unseenCount());
     body_->setCurrentIndex(area_->messages().isEmpty() && area_->loading() ? 1 : 0);
     const bool open = area_->settingsOpen();
-    settings_->setStyleSheet(
-        open ? QStringLiteral("color:%1;").arg(colorCss(AppTheme::light.accent)) : QString());
+    const QString css =
+        open ? QStringLiteral("color:%1;").arg(colorCss(AppTheme::light.accent)) : QString();
+    if (settings_->styleSheet() != css) {
+        settings_->setStyleSheet(css);  // a style sheet costs a restyle: only when it changes
+    }
     const bool group = area_->isGroup();
     const bool hasTarget = group ? !area_->groupId().isEmpty() : !area_->peerId().isEmpty();
     sidePanel_->setFixedWidth(group ? kGroupPanelWidth : kChatPanelWidth);

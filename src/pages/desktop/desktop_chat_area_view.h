@@ -72,4 +72,5 @@ private:
     QWidget *sidePanel_ = nullptr;
     DesktopComposer *composer_ = nullptr;
     MessageActionsController *actions_ = nullptr;
+    bool dividerLater_ = false;
 };
