@@ -1,15 +1,18 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 
 #include "pages/call_pages.h"
+#include "pages/desktop/chat_find_bar.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_composer.h"
 #include "pages/desktop/message_actions_controller.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
+#include "state/chat_find.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/avatar_color.h"
 #include "widgets/avatar.h"
+#include "widgets/message_flash.h"
 #include "widgets/notice.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/progress_ring.h"
@@ -20,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -165,6 +169,10 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     line->setFixedHeight(1);
     col->addWidget(line);
 
+    find_ = new ChatFind(area_->convId(), this);
+    findBar_ = new ChatFindBar(find_, column);
+    col->addWidget(findBar_);
+
     body_ = new QStackedWidget(column);
     timeline_ = new TimelineView(body_);
     auto *spinPage = new QWidget(body_);
@@ -233,6 +241,13 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     area_->setScrollHooks(std::move(hooks));
 
     connect(timeline_, &TimelineView::scrolled, area_, &DesktopChatArea::onScroll);
+    flash_ = new MessageFlash(timeline_);
+    connect(find_, &ChatFind::currentChanged, this, [this](const QString &id) {
+        if (!id.isEmpty()) {
+            showMessage(id);
+        }
+    });
+    connect(findBar_, &ChatFindBar::closed, timeline_, [this] { timeline_->setFocus(); });
     connect(timeline_, &TimelineView::jumpClicked, area_, &DesktopChatArea::scrollToBottom);
     connect(timeline_, &TimelineView::quoteClicked, this, [this](const QString &id) {
         if (area_) {
@@ -319,6 +334,26 @@ void DesktopChatAreaView::_syncHeader() {
     settings_->setToolTip(tip);
     settings_->setAccessibleName(tip);
     call_->setVisible(item.kind == QLatin1String("p2p") && !area_->peerId().isEmpty());
+}
+
+void DesktopChatAreaView::showMessage(const QString &messageId) {
+    if (!area_ || messageId.isEmpty()) {
+        return;
+    }
+    flash_->flash(messageId);
+    startDetached(area_->scrollToMsg(messageId), "[chat] ");
+}
+
+void DesktopChatAreaView::openFind(const QString &text, const QString &preferId) {
+    if (!preferId.isEmpty() && !text.isEmpty()) {
+        // Set without the field's own search, to start at the chosen match.
+        const QSignalBlocker quiet(findBar_->field());
+        findBar_->field()->setText(text);
+        findBar_->open();
+        find_->setQuery(text, preferId);
+        return;
+    }
+    findBar_->open(text);
 }
 
 QString DesktopChatAreaView::callLocation() const {

@@ -1,8 +1,11 @@
 #include "pages/desktop/desktop_shell.h"
 
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_conv_panel.h"
 #include "pages/desktop/desktop_settings_panel.h"
 #include "pages/desktop/notification_card.h"
+#include "pages/desktop/quick_switcher.h"
 #include "platform/desktop_notify.h"
 #include "platform/desktop_profile.h"
 #include "platform/gui/app_tray.h"
@@ -13,6 +16,7 @@
 #include "services/ws_events.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/local_search.h"
 #include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
@@ -25,7 +29,11 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -141,6 +149,20 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     overlay_ = new DesktopNotifOverlay(this);
 
     connect(convPanel_, &DesktopConvPanel::openRequested, this, &DesktopShell::openConversation);
+    connect(convPanel_, &DesktopConvPanel::openAtMessage, this,
+            &DesktopShell::openConversationAt);
+    if (deps_.contacts) {
+        convPanel_->setContactSource(deps_.contacts);
+    }
+    auto *switcherKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    switcherKey->setContext(Qt::WindowShortcut);
+    connect(switcherKey, &QShortcut::activated, this, &DesktopShell::openQuickSwitcher);
+    auto *findKey = new QShortcut(QKeySequence::Find, this);
+    findKey->setContext(Qt::WindowShortcut);
+    connect(findKey, &QShortcut::activated, this, [this] { openFindInChat(); });
+    // Text fields claim Ctrl+K (delete to the end of the line) for themselves;
+    // in this window it opens the switcher wherever the focus is.
+    qApp->installEventFilter(this);
     connect(rail_, &DesktopRail::tabChosen, this, &DesktopShell::setTab);
     connect(rail_, &DesktopRail::newInstanceRequested, this, [this] {
         if (deps_.launchNew) {
@@ -278,6 +300,65 @@ void DesktopShell::openConversation(const ConversationItem &item) {
     setTab(DesktopTab::chats);
     _showChatArea();
     restoreWindow();
+}
+
+void DesktopShell::openConversationAt(const ConversationItem &item, const QString &messageId,
+                                      const QString &query, int matches) {
+    openConversation(item);
+    DesktopChatAreaView *view = chatAreaView();
+    if (!view) {
+        return;
+    }
+    if (matches > 1 && !query.isEmpty()) {
+        view->openFind(query, messageId);
+    } else {
+        view->showMessage(messageId);
+    }
+}
+
+void DesktopShell::openFindInChat(const QString &text) {
+    DesktopChatAreaView *view = tab_ == DesktopTab::chats ? chatAreaView() : nullptr;
+    if (!view) {
+        setTab(DesktopTab::chats);
+        convPanel_->focusSearch();
+        return;
+    }
+    view->openFind(text);
+}
+
+void DesktopShell::openQuickSwitcher() {
+    if (switcher_) {
+        switcher_->field()->setFocus();
+        return;
+    }
+    ContactSearchSource *source =
+        deps_.contacts ? deps_.contacts : convPanel_->localSearch()->source();
+    switcher_ = new QuickSwitcher(deps_.conversations, source, this);
+    switcher_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(switcher_, &QuickSwitcher::openRequested, this, &DesktopShell::openConversation);
+    switcher_->open();
+    switcher_->field()->setFocus();
+}
+
+QuickSwitcher *DesktopShell::quickSwitcher() const {
+    return switcher_;
+}
+
+DesktopChatAreaView *DesktopShell::chatAreaView() const {
+    return qobject_cast<DesktopChatAreaView *>(chatArea_.data());
+}
+
+bool DesktopShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_K && key->modifiers() == Qt::ControlModifier && w &&
+            w->window() == window() && qobject_cast<QLineEdit *>(w)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopShell::closeConversation() {
