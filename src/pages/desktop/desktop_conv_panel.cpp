@@ -254,7 +254,7 @@ void DesktopConvPanel::_updateSpinner() {
         body_->setCurrentWidget(view_);
         return;
     }
-    if (!searching && state_.loading()) {
+    if (state_.loading()) {
         body_->setCurrentWidget(spinnerPage_);
         return;
     }
