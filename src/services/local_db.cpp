@@ -763,7 +763,19 @@ int LocalDB::clearMessages(const QString &conversationId) {
 }
 
 int LocalDB::clearAllMessages() {
-    return _runCount(_stmt(ClearAllMessages), "clearAllMessages");
+    sqlite3 *db = _db();
+    if (!db) {
+        return kFailed;
+    }
+    int removed = kFailed;
+    const bool ok = batch([&] {
+        if (!MessageSearchIndex::beginClearAll(db)) {
+            return false;
+        }
+        removed = _runCount(_stmt(ClearAllMessages), "clearAllMessages");
+        return removed != kFailed && MessageSearchIndex::endClearAll(db);
+    });
+    return ok ? removed : kFailed;
 }
 
 int LocalDB::clearAllConversations() {

@@ -69,6 +69,14 @@ public:
     int repairEmptyConversationId(const QString &conversationId,
                                   const std::optional<QString> &groupId,
                                   const std::optional<QString> &peerId);
+    // Who the messages cached without a conversation key are between: one
+    // entry per distinct (group, sender, receiver); empty on failure.
+    struct UnkeyedParties {
+        QString groupId;
+        QString fromUser;
+        QString toUser;
+    };
+    QList<UnkeyedParties> unkeyedMessageParties();
 
     // Row counts deleted, kFailed on failure.
     int clearMessages(const QString &conversationId);

@@ -3,13 +3,24 @@
 
 #include "services/local_db.h"
 
+#include <sqlite3.h>
+
+namespace {
+
+QString textAt(sqlite3_stmt *st, int i) {
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, i)) : QString();
+}
+
+}  // namespace
+
 QList<MessageHitGroup> LocalDB::searchMessages(const QString &query, int limit) {
     sqlite3 *db = _db();
     return db ? MessageSearchIndex::search(db, query, limit) : QList<MessageHitGroup>{};
 }
 
-QList<MessageHit> LocalDB::searchConversation(const QString &conversationId,
-                                              const QString &query, int limit) {
+QList<MessageHit> LocalDB::searchConversation(const QString &conversationId, const QString &query,
+                                              int limit) {
     sqlite3 *db = _db();
     return db ? MessageSearchIndex::searchConversation(db, conversationId, query, limit)
               : QList<MessageHit>{};
@@ -27,4 +38,27 @@ int LocalDB::buildSearchIndex(int rows) {
     }
     const int covered = MessageSearchIndex::buildStep(db, rows);
     return covered < 0 ? kFailed : covered;
+}
+
+QList<LocalDB::UnkeyedParties> LocalDB::unkeyedMessageParties() {
+    QList<UnkeyedParties> out;
+    sqlite3 *db = _db();
+    sqlite3_stmt *st = nullptr;
+    if (!db || sqlite3_prepare_v2(db,
+                                  "SELECT DISTINCT COALESCE(group_id, ''), from_user, "
+                                  "COALESCE(to_user, '') FROM messages WHERE conversation_id = ''",
+                                  -1, &st, nullptr) != SQLITE_OK) {
+        _logError("unkeyedMessageParties");
+        return out;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        out.append({textAt(st, 0), textAt(st, 1), textAt(st, 2)});
+    }
+    if (rc != SQLITE_DONE) {
+        _logError("unkeyedMessageParties");
+        out.clear();
+    }
+    sqlite3_finalize(st);
+    return out;
 }

@@ -8,12 +8,12 @@
 namespace {
 
 // What is searchable; the same test in the triggers, the build and the scan.
-#define TOVI_SEARCHABLE(r)                                                              \
-    r ".deleted = 0 AND " r ".recalled = 0 AND " r ".kind IN ('text', 'file') AND " r \
-    ".content IS NOT NULL AND " r ".content <> ''"
-#define TOVI_NOT_PENDING(rowid)                                                    \
-    "NOT EXISTS (SELECT 1 FROM message_fts_pending p WHERE " rowid " > p.done AND " \
-    rowid " <= p.last)"
+#define TOVI_SEARCHABLE(r)                                                                     \
+    r ".deleted = 0 AND " r ".recalled = 0 AND " r ".kind IN ('text', 'file', 'image') AND " r \
+      ".content IS NOT NULL AND " r ".content <> ''"
+#define TOVI_NOT_PENDING(rowid)                                                           \
+    "NOT EXISTS (SELECT 1 FROM message_fts_pending p WHERE " rowid " > p.done AND " rowid \
+    " <= p.last)"
 
 constexpr const char *kInstall[] = {
     "CREATE VIRTUAL TABLE IF NOT EXISTS message_fts USING fts5(body, content='', "
@@ -23,6 +23,8 @@ constexpr const char *kInstall[] = {
     // What is cached already waits for the build.
     "INSERT INTO message_fts_pending (done, last) "
     "SELECT 0, rowid FROM messages ORDER BY rowid DESC LIMIT 1",
+};
+constexpr const char *kTriggers[] = {
     "CREATE TRIGGER IF NOT EXISTS message_fts_insert AFTER INSERT ON messages "
     "WHEN " TOVI_SEARCHABLE("new") " AND " TOVI_NOT_PENDING("new.rowid") " BEGIN "
     "INSERT INTO message_fts (rowid, body) VALUES (new.rowid, new.content); END",
@@ -45,16 +47,23 @@ constexpr const char *kBuildSlice =
     "INSERT INTO message_fts (rowid, body) SELECT m.rowid, m.content FROM messages m "
     "WHERE m.rowid > ?1 AND m.rowid <= ?2 AND " TOVI_SEARCHABLE("m");
 
+// Matches per conversation carry only what the grouping needs (the newest
+// match's rowid comes with MAX); its text is read afterwards, for the few
+// groups shown. The triggers keep only searchable rows in the index.
 constexpr const char *kGroupsIndexed =
-    "SELECT m.conversation_id, COUNT(*), MAX(m.created_at), m.id, m.kind, m.content, m.from_user "
+    "SELECT m.conversation_id, COUNT(*), MAX(m.created_at), m.rowid "
     "FROM message_fts JOIN messages m ON m.rowid = message_fts.rowid "
-    "WHERE message_fts MATCH ?1 AND " TOVI_SEARCHABLE("m") " AND m.conversation_id <> '' "
+    "WHERE message_fts MATCH ?1 AND m.deleted = 0 AND m.recalled = 0 "
+    "AND m.conversation_id <> '' "
     "GROUP BY m.conversation_id ORDER BY 3 DESC LIMIT ?2";
 constexpr const char *kGroupsScan =
-    "SELECT m.conversation_id, COUNT(*), MAX(m.created_at), m.id, m.kind, m.content, m.from_user "
+    "SELECT m.conversation_id, COUNT(*), MAX(m.created_at), m.rowid "
     "FROM messages m WHERE " TOVI_SEARCHABLE("m") " AND m.conversation_id <> '' "
     "AND instr(lower(m.content), ?1) > 0 "
     "GROUP BY m.conversation_id ORDER BY 3 DESC LIMIT ?2";
+constexpr const char *kHitByRowid =
+    "SELECT conversation_id, created_at, id, kind, content, from_user FROM messages "
+    "WHERE rowid = ?1";
 constexpr const char *kChatIndexed =
     "SELECT m.conversation_id, m.created_at, m.id, m.kind, m.content, m.from_user "
     "FROM message_fts JOIN messages m ON m.rowid = message_fts.rowid "
@@ -134,19 +143,50 @@ bool useIndex(sqlite3 *db, const QString &match) {
     return !match.isEmpty() && !MessageSearchIndex::building(db);
 }
 
+bool installed(sqlite3 *db) {
+    Query probe(db, "SELECT 1 FROM sqlite_master WHERE name = 'message_fts'");
+    return probe.get() && sqlite3_step(probe.get()) == SQLITE_ROW;
+}
+
 }  // namespace
 
 bool MessageSearchIndex::install(sqlite3 *db) {
-    sqlite3_stmt *probe = nullptr;
-    const bool exists =
-        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'message_fts'", -1,
-                           &probe, nullptr) == SQLITE_OK &&
-        sqlite3_step(probe) == SQLITE_ROW;
-    sqlite3_finalize(probe);
-    if (exists) {
+    if (installed(db)) {
         return true;
     }
     for (const char *sql : kInstall) {
+        if (!exec(db, sql)) {
+            return false;
+        }
+    }
+    for (const char *sql : kTriggers) {
+        if (!exec(db, sql)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MessageSearchIndex::beginClearAll(sqlite3 *db) {
+    if (!installed(db)) {
+        return true;
+    }
+    // Without the triggers the DELETE empties the table at once, instead of
+    // taking every message out of the index one by one; the index is emptied
+    // in one step, and nothing is left waiting for the build.
+    return exec(db, "INSERT INTO message_fts (message_fts) VALUES ('delete-all')") &&
+           exec(db,
+                "DROP TRIGGER IF EXISTS message_fts_insert; "
+                "DROP TRIGGER IF EXISTS message_fts_update; "
+                "DROP TRIGGER IF EXISTS message_fts_delete; "
+                "DELETE FROM message_fts_pending");
+}
+
+bool MessageSearchIndex::endClearAll(sqlite3 *db) {
+    if (!installed(db)) {
+        return true;
+    }
+    for (const char *sql : kTriggers) {
         if (!exec(db, sql)) {
             return false;
         }
@@ -243,23 +283,36 @@ QList<MessageHitGroup> MessageSearchIndex::search(sqlite3 *db, const QString &qu
         return out;
     }
     sqlite3_bind_int(q.get(), 2, limit);
+    QList<qint64> newest;
     int rc;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
         MessageHitGroup g;
         g.conversationId = text(q.get(), 0);
         g.count = sqlite3_column_int(q.get(), 1);
-        g.newest = hitFrom(q.get(), 0, 2, 3);
+        newest.append(sqlite3_column_int64(q.get(), 3));
         out.append(std::move(g));
     }
     if (rc != SQLITE_DONE) {
         logSearch("search", db);
-        out.clear();
+        return {};
+    }
+    Query hit(db, kHitByRowid);
+    if (!hit.get()) {
+        return {};
+    }
+    for (int i = 0; i < out.size(); ++i) {
+        sqlite3_reset(hit.get());
+        sqlite3_bind_int64(hit.get(), 1, newest.at(i));
+        if (sqlite3_step(hit.get()) != SQLITE_ROW) {
+            logSearch("search", db);
+            return {};
+        }
+        out[i].newest = hitFrom(hit.get(), 0, 1, 2);
     }
     return out;
 }
 
-QList<MessageHit> MessageSearchIndex::searchConversation(sqlite3 *db,
-                                                         const QString &conversationId,
+QList<MessageHit> MessageSearchIndex::searchConversation(sqlite3 *db, const QString &conversationId,
                                                          const QString &query, int limit) {
     QList<MessageHit> out;
     if (query.trimmed().isEmpty()) {

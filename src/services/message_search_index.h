@@ -5,8 +5,9 @@
 // SearchTokenizer) whose rows are the messages table's rowids. Triggers on the
 // messages table keep it in step with every write, whoever makes it: a new or
 // edited message is indexed, a recalled, deleted or removed one leaves it.
-// Only text messages and files (by their names) that are neither recalled nor
-// deleted are in it.
+// Only text messages, and pictures and files by their file names (a picture
+// picked from disk carries its name, a pasted one or a sticker none), that are
+// neither recalled nor deleted are in it.
 //
 // A cache that existed before the index is indexed afterwards, a slice at a
 // time (buildStep), oldest rowid first; "message_fts_pending" holds the rowid
@@ -41,6 +42,11 @@ public:
     // Tables, triggers and the pending range for what is already cached. Run
     // inside the schema transaction, after SearchTokenizer::registerOn.
     static bool install(sqlite3 *db);
+    // Emptying the whole cache (signing out): called around the DELETE of
+    // every message, in its transaction, so that the index is emptied at once
+    // instead of row by row. Both are no-ops without an index.
+    static bool beginClearAll(sqlite3 *db);
+    static bool endClearAll(sqlite3 *db);
     // Whether part of the cache is still waiting to be indexed.
     static bool building(sqlite3 *db);
     // Indexes up to `rows` rowids of the pending range in one transaction.

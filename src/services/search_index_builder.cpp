@@ -28,6 +28,10 @@ void SearchIndexBuilder::start() {
     timer_.start();
 }
 
+void SearchIndexBuilder::startSoon(QObject *context) {
+    QTimer::singleShot(timings_.startDelay, context, [this] { start(); });
+}
+
 void SearchIndexBuilder::_slice() {
     QElapsedTimer clock;
     clock.start();

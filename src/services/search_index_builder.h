@@ -9,6 +9,8 @@
 // slice takes about `slice`, and the number of rows per slice follows the
 // time the last one took.
 struct SearchIndexTimings {
+    // After start-up, so that the first screens are not slowed down.
+    std::chrono::milliseconds startDelay{3000};
     std::chrono::milliseconds slice{8};
     int firstRows = 200;
 };
@@ -20,6 +22,9 @@ public:
 
     // Starts (or resumes, after a restart) the build when rows wait for it.
     void start();
+    // The same, a little later (startDelay), unless `context` is gone by
+    // then; for start-up.
+    void startSoon(QObject *context);
     bool running() const { return timer_.isActive(); }
     SearchIndexTimings &timings() { return timings_; }
     // Slices run by the last build and the longest one, in ms (benchmarks).

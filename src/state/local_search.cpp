@@ -5,6 +5,7 @@
 #include "services/search_index_builder.h"
 #include "state/contact_search_source.h"
 #include "state/conversation_state.h"
+#include "state/message_store.h"
 #include "utils/friend_names.h"
 #include "utils/pinyin_util.h"
 
@@ -58,6 +59,8 @@ void LocalSearch::setQuery(const QString &text) {
         source_->refresh();
     }
     if (starting && includeMessages_) {
+        // Messages of chats never opened yet are found in their chat.
+        MessageStore::instance().fileUnkeyed();
         // A cache from before the index is indexed now; searches scan meanwhile.
         SearchIndexBuilder::instance().start();
     }
@@ -146,6 +149,8 @@ void LocalSearch::_findMessages(const QString &q) {
     if (!conversations_) {
         return;
     }
+    // What arrived this turn is searched too.
+    MessageStore::instance().flush();
     for (const MessageHitGroup &g : LocalDB::instance().searchMessages(q, kMessageLimit)) {
         // Messages of a conversation no longer listed are not offered: there is
         // nothing to open them in.

@@ -13,8 +13,8 @@
 
 namespace {
 
-Message::Row msg(const QString &id, const QString &conv, const QString &content,
-                 qint64 createdAt, const QString &kind = QStringLiteral("text")) {
+Message::Row msg(const QString &id, const QString &conv, const QString &content, qint64 createdAt,
+                 const QString &kind = QStringLiteral("text")) {
     Message::Row r;
     r.id = id;
     r.conversationId = conv;
@@ -41,9 +41,10 @@ bool indexIntact(const QString &path) {
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const bool registered = SearchTokenizer::registerOn(raw);
-    const bool ok = registered &&
-                    sqlite3_exec(raw, "INSERT INTO message_fts(message_fts) VALUES('integrity-check')",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok =
+        registered &&
+        sqlite3_exec(raw, "INSERT INTO message_fts(message_fts) VALUES('integrity-check')", nullptr,
+                     nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(raw);
     return ok;
 }
@@ -69,6 +70,8 @@ class TestMessageSearch : public QObject {
             msg("sym1", kChat, QStringLiteral("价格 \"特价\" 5*3-1 NEAR 地铁"), 8),
             msg("file1", kChat, QStringLiteral("季度报告.pdf"), 9, QStringLiteral("file")),
             msg("pic1", kChat, QString(), 10, QStringLiteral("image")),
+            msg("pic2", kChat, QStringLiteral("海报初稿.png"), 12, QStringLiteral("image")),
+            msg("voice1", kChat, QStringLiteral("海报"), 13, QStringLiteral("voice")),
             msg("wide1", kChat, QStringLiteral("ＡＢＣ全角"), 11),
         };
         QVERIFY(db().upsertMessages(rows));
@@ -109,6 +112,8 @@ private Q_SLOTS:
         QTest::newRow("SQL quote") << "'; DROP TABLE messages; --" << QStringList{};
         QTest::newRow("only punctuation is literal text") << "*" << QStringList{"sym1"};
         QTest::newRow("file by its name") << "季度" << QStringList{"file1"};
+        QTest::newRow("picture by its file name, nothing else of other kinds")
+            << "海报" << QStringList{"pic2"};
         QTest::newRow("full-width letters") << "abc" << QStringList{"wide1"};
         QTest::newRow("spaces only") << "   " << QStringList{};
     }
@@ -119,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(!db().searchIndexBuilding());
         QCOMPARE(found(query), ids);
         // Whatever was typed, the cache still works.
-        QCOMPARE(db().messagesForConversation(kChat).size(), 11);
+        QCOMPARE(db().messagesForConversation(kChat).size(), 13);
     }
 
     void groupsCountAndNewestPerConversation() {
@@ -174,6 +179,11 @@ private Q_SLOTS:
         // Sign-out empties the cache, and the index with it.
         QVERIFY(db().clearAllMessages() >= 1);
         QVERIFY(db().searchMessages(QStringLiteral("火锅"), 10).isEmpty());
+        QVERIFY(!db().searchIndexBuilding());
+        QVERIFY(indexIntact(path()));
+        // The next user's messages are indexed as they come.
+        QVERIFY(db().upsertMessage(msg("n1", kChat, QStringLiteral("新的火锅"), 5)));
+        QCOMPARE(found(QStringLiteral("火锅")), QStringList{"n1"});
         QVERIFY(indexIntact(path()));
     }
 
@@ -193,12 +203,13 @@ private Q_SLOTS:
             sqlite3 *raw = nullptr;
             sqlite3_open_v2(path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
             SearchTokenizer::registerOn(raw);
-            QCOMPARE(sqlite3_exec(raw,
-                                  "DROP TRIGGER message_fts_insert; DROP TRIGGER message_fts_delete;"
-                                  "DROP TRIGGER message_fts_update; DROP TABLE message_fts;"
-                                  "DROP TABLE message_fts_pending; PRAGMA user_version = 5",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(raw,
+                             "DROP TRIGGER message_fts_insert; DROP TRIGGER message_fts_delete;"
+                             "DROP TRIGGER message_fts_update; DROP TABLE message_fts;"
+                             "DROP TABLE message_fts_pending; PRAGMA user_version = 5",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
             sqlite3_close_v2(raw);
         }
 

@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kHeaderHeight = 56;
@@ -213,6 +214,11 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     connect(area_, &DesktopChatArea::headerChanged, this, &DesktopChatAreaView::_syncHeader);
     connect(area_, &DesktopChatArea::messagesChanged, this, &DesktopChatAreaView::_syncMessages);
     connect(area_, &DesktopChatArea::stateChanged, this, &DesktopChatAreaView::_syncState);
+    connect(area_, &DesktopChatArea::stateChanged, this, [this] {
+        if (!pendingShow_.isEmpty() && area_ && !area_->loading()) {
+            startDetached(area_->scrollToMsg(std::exchange(pendingShow_, QString())), "[chat] ");
+        }
+    });
     connect(area_, &DesktopChatArea::typingChanged, this, &DesktopChatAreaView::_syncTyping);
     connect(area_, &DesktopChatArea::notice, this,
             [this](const QString &text) { Notice::show(this, text); });
@@ -341,6 +347,12 @@ void DesktopChatAreaView::showMessage(const QString &messageId) {
         return;
     }
     flash_->flash(messageId);
+    if (area_->loading()) {
+        // Just opened: paging back for it starts from the first page.
+        pendingShow_ = messageId;
+        return;
+    }
+    pendingShow_.clear();
     startDetached(area_->scrollToMsg(messageId), "[chat] ");
 }
 

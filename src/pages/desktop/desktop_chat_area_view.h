@@ -87,4 +87,5 @@ private:
     ChatFind *find_ = nullptr;
     ChatFindBar *findBar_ = nullptr;
     MessageFlash *flash_ = nullptr;
+    QString pendingShow_;  // shown once the chat's first page is in
 };

@@ -11,6 +11,7 @@
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
 #include "platform/launcher_entry.h"
+#include "services/search_index_builder.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "services/ws_events.h"
@@ -26,15 +27,15 @@
 #include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QLabel>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -149,8 +150,7 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     overlay_ = new DesktopNotifOverlay(this);
 
     connect(convPanel_, &DesktopConvPanel::openRequested, this, &DesktopShell::openConversation);
-    connect(convPanel_, &DesktopConvPanel::openAtMessage, this,
-            &DesktopShell::openConversationAt);
+    connect(convPanel_, &DesktopConvPanel::openAtMessage, this, &DesktopShell::openConversationAt);
     if (deps_.contacts) {
         convPanel_->setContactSource(deps_.contacts);
     }
@@ -241,6 +241,8 @@ void DesktopShell::_start() {
     }
     startDetached(convs->refresh(), "[shell] ");
     startDetached(WsClient::instance().connect(), "[ws] ");
+    // A cache from before the search index gets it in the background.
+    SearchIndexBuilder::instance().startSoon(this);
     WsEvents &events = WsEvents::instance();
     events.bind();
     wsLink_ = connect(&events, &WsEvents::newMessage, this, &DesktopShell::_onNewMessage);
@@ -370,7 +372,10 @@ void DesktopShell::closeConversation() {
 void DesktopShell::_showChatArea() {
     if (!selected_ || !deps_.chatArea) {
         if (chatArea_) {
+            // Gone for callers at once, deleted once its events are done.
+            chat_->removeWidget(chatArea_);
             chatArea_->deleteLater();
+            chatArea_ = nullptr;
         }
         chatAreaKey_.clear();
         _syncRightPane();
