@@ -84,14 +84,14 @@ CharClass classify(char32_t &cp) {
         return classify(cp);
     }
     switch (QChar::script(cp)) {
-    case QChar::Script_Han:
-    case QChar::Script_Hiragana:
-    case QChar::Script_Katakana:
-    case QChar::Script_Hangul:
-    case QChar::Script_Thai:
-        return CharClass::Single;
-    default:
-        break;
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Thai:
+            return CharClass::Single;
+        default:
+            break;
     }
     if (QChar::category(cp) == QChar::Symbol_Other) {
         return CharClass::Single;  // emoji and pictographs
@@ -156,34 +156,34 @@ bool SearchTokenizer::tokenize(const char *utf8, int size,
         int len = 1;
         char32_t cp = decode(p + i, size - i, &len);
         switch (classify(cp)) {
-        case CharClass::Word:
-            if (!inWord) {
-                inWord = true;
-                word.text.clear();
-                word.start = i;
+            case CharClass::Word:
+                if (!inWord) {
+                    inWord = true;
+                    word.text.clear();
+                    word.start = i;
+                }
+                append(word.text, cp);
+                break;
+            case CharClass::Ignored:
+                break;
+            case CharClass::Single: {
+                if (!flush(i)) {
+                    return false;
+                }
+                Token t;
+                append(t.text, cp);
+                t.start = i;
+                t.end = i + len;
+                if (!emit(t)) {
+                    return false;
+                }
+                break;
             }
-            append(word.text, cp);
-            break;
-        case CharClass::Ignored:
-            break;
-        case CharClass::Single: {
-            if (!flush(i)) {
-                return false;
-            }
-            Token t;
-            append(t.text, cp);
-            t.start = i;
-            t.end = i + len;
-            if (!emit(t)) {
-                return false;
-            }
-            break;
-        }
-        case CharClass::Separator:
-            if (!flush(i)) {
-                return false;
-            }
-            break;
+            case CharClass::Separator:
+                if (!flush(i)) {
+                    return false;
+                }
+                break;
         }
         i += len;
     }

@@ -7,9 +7,7 @@
 #include <QPointer>
 
 FriendListSource::FriendListSource(QObject *parent) : ContactSearchSource(parent) {
-    connect(&WsEvents::instance(), &WsEvents::friendsChanged, this, [this] {
-        stale_ = true;
-    });
+    connect(&WsEvents::instance(), &WsEvents::friendsChanged, this, [this] { stale_ = true; });
 }
 
 void FriendListSource::refresh() {

@@ -52,8 +52,7 @@ public:
     void setQuery(const QString &text);
     QString query() const { return query_; }
     bool isEmpty() const {
-        return recent_.isEmpty() && contacts_.isEmpty() && groups_.isEmpty() &&
-               messages_.isEmpty();
+        return recent_.isEmpty() && contacts_.isEmpty() && groups_.isEmpty() && messages_.isEmpty();
     }
 
     const QList<ConversationItem> &recent() const { return recent_; }

@@ -21,7 +21,8 @@ SearchResultsDelegate::SearchResultsDelegate(QAbstractItemView *view)
     , detailFont_(AppStyle::font(T::resultDetail))
     , letterFont_(AppStyle::font(T::avatarLetter)) {}
 
-QSize SearchResultsDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+QSize SearchResultsDelegate::sizeHint(const QStyleOptionViewItem &,
+                                      const QModelIndex &index) const {
     const bool header = M::Kind(index.data(M::KindRole).toInt()) == M::Kind::Header;
     return {0, header ? T::resultHeaderHeight : T::resultRowHeight};
 }
@@ -143,8 +144,8 @@ void SearchResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
                         T::resultTitle.color, index.data(M::TitleRole).toString(), titleRanges);
     } else {
         const int top = r.top() + (r.height() - 2 * lineH) / 2;
-        drawHighlighted(p, QRect(left, top, right - left, lineH), titleFont_,
-                        T::resultTitle.color, index.data(M::TitleRole).toString(), titleRanges);
+        drawHighlighted(p, QRect(left, top, right - left, lineH), titleFont_, T::resultTitle.color,
+                        index.data(M::TitleRole).toString(), titleRanges);
         drawHighlighted(p, QRect(left, top + lineH, r.right() - T::rowPadding - left, lineH),
                         detailFont_, T::resultDetail.color, detail,
                         index.data(M::DetailRangesRole).value<QList<QPoint>>());

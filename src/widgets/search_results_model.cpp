@@ -21,14 +21,14 @@ QVariant rangesOf(const QString &text, const QString &query) {
 
 QString groupTitle(SearchResultsModel::Kind k) {
     switch (k) {
-    case SearchResultsModel::Kind::Recent:
-        return QStringLiteral("最近聊天");
-    case SearchResultsModel::Kind::Contact:
-        return QStringLiteral("联系人");
-    case SearchResultsModel::Kind::Group:
-        return QStringLiteral("群聊");
-    default:
-        return QStringLiteral("聊天记录");
+        case SearchResultsModel::Kind::Recent:
+            return QStringLiteral("最近聊天");
+        case SearchResultsModel::Kind::Contact:
+            return QStringLiteral("联系人");
+        case SearchResultsModel::Kind::Group:
+            return QStringLiteral("群聊");
+        default:
+            return QStringLiteral("聊天记录");
     }
 }
 
@@ -75,16 +75,16 @@ const ConversationItem *SearchResultsModel::itemAt(int row) const {
     }
     const Row &r = rows_[std::size_t(row)];
     switch (r.kind) {
-    case Kind::Recent:
-        return &search_->recent().at(r.at);
-    case Kind::Contact:
-        return &search_->contacts().at(r.at).item;
-    case Kind::Group:
-        return &search_->groups().at(r.at);
-    case Kind::Messages:
-        return &search_->messages().at(r.at).item;
-    case Kind::Header:
-        break;
+        case Kind::Recent:
+            return &search_->recent().at(r.at);
+        case Kind::Contact:
+            return &search_->contacts().at(r.at).item;
+        case Kind::Group:
+            return &search_->groups().at(r.at);
+        case Kind::Messages:
+            return &search_->messages().at(r.at).item;
+        case Kind::Header:
+            break;
     }
     return nullptr;
 }
@@ -154,44 +154,44 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const {
         accessible = title + QStringLiteral("，聊天记录 %1 条").arg(count);
     }
     switch (role) {
-    case Qt::DisplayRole:
-    case TitleRole:
-        return title;
-    case Qt::AccessibleTextRole:
-        return accessible;
-    case Qt::AccessibleDescriptionRole:
-    case DetailRole:
-        return detail;
-    case TitleRangesRole:
-        return rangesOf(title, query);
-    case DetailRangesRole: {
-        if (r.kind != Kind::Messages) {
-            return rangesOf(detail, query);
+        case Qt::DisplayRole:
+        case TitleRole:
+            return title;
+        case Qt::AccessibleTextRole:
+            return accessible;
+        case Qt::AccessibleDescriptionRole:
+        case DetailRole:
+            return detail;
+        case TitleRangesRole:
+            return rangesOf(title, query);
+        case DetailRangesRole: {
+            if (r.kind != Kind::Messages) {
+                return rangesOf(detail, query);
+            }
+            QList<SearchHighlight::Range> ranges;
+            SearchHighlight::excerpt(search_->messages().at(r.at).newest.content, query,
+                                     DesktopTheme::resultExcerptLead, &ranges);
+            QList<QPoint> out;
+            for (const auto &x : ranges) {
+                out.append(QPoint(x.start, x.length));
+            }
+            return QVariant::fromValue(out);
         }
-        QList<SearchHighlight::Range> ranges;
-        SearchHighlight::excerpt(search_->messages().at(r.at).newest.content, query,
-                                 DesktopTheme::resultExcerptLead, &ranges);
-        QList<QPoint> out;
-        for (const auto &x : ranges) {
-            out.append(QPoint(x.start, x.length));
+        case CountRole:
+            return count;
+        case AvatarUrlRole:
+            return avatar.isEmpty() ? QString() : UploadService::resolve(avatar);
+        case InitialRole: {
+            const QString initial = Avatar::initialOf(title);
+            return initial.isEmpty() ? QStringLiteral("?") : initial;
         }
-        return QVariant::fromValue(out);
-    }
-    case CountRole:
-        return count;
-    case AvatarUrlRole:
-        return avatar.isEmpty() ? QString() : UploadService::resolve(avatar);
-    case InitialRole: {
-        const QString initial = Avatar::initialOf(title);
-        return initial.isEmpty() ? QStringLiteral("?") : initial;
-    }
-    case AvatarColorRole: {
-        const QString seed = item->peerId && !item->peerId->isEmpty()     ? *item->peerId
-                             : item->groupId && !item->groupId->isEmpty() ? *item->groupId
-                                                                          : title;
-        return avatarColorFor(seed);
-    }
-    default:
-        return {};
+        case AvatarColorRole: {
+            const QString seed = item->peerId && !item->peerId->isEmpty()     ? *item->peerId
+                                 : item->groupId && !item->groupId->isEmpty() ? *item->groupId
+                                                                              : title;
+            return avatarColorFor(seed);
+        }
+        default:
+            return {};
     }
 }

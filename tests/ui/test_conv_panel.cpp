@@ -12,10 +12,10 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
+#include "state/local_search.h"
 #include "test_conv_panel_fake.h"
 #include "theme/desktop_theme.h"
 #include "utils/time_display.h"
-#include "state/local_search.h"
 #include "widgets/conv_list_model.h"
 #include "widgets/search_results_model.h"
 
@@ -347,9 +347,11 @@ private Q_SLOTS:
         QTest::newRow("initials") << "zs" << zhang;
         QTest::newRow("full pinyin") << "zhangsan" << zhang;
         QTest::newRow("characters, and his messages")
-            << "张三" << QStringList{"联系人", "张三，联系人", "聊天记录", "周末爬山群，聊天记录 1 条"};
+            << "张三"
+            << QStringList{"联系人", "张三，联系人", "聊天记录", "周末爬山群，聊天记录 1 条"};
         QTest::newRow("汀语号") << "TOM_0" << QStringList{"联系人", "Lily，联系人"};
-        QTest::newRow("nickname behind a remark") << "阿强" << QStringList{"联系人", "老王，联系人"};
+        QTest::newRow("nickname behind a remark")
+            << "阿强" << QStringList{"联系人", "老王，联系人"};
         QTest::newRow("a chat with someone who is no friend")
             << "陈" << QStringList{"联系人", "陈墨，联系人"};
         QTest::newRow("group by pinyin") << "pashan" << QStringList{"群聊", "周末爬山群，群聊"};
@@ -368,7 +370,8 @@ private Q_SLOTS:
             QJsonObject{{"id", "u2"}, {"nickname", "Lily"}, {"xid", "Tom_01"}},
             QJsonObject{{"id", "u3"}, {"nickname", "阿强"}, {"remark", "老王"}},
         };
-        fake_.conversations = {conv("u9", "陈墨", kT0 + 3000), group("g1", "周末爬山群", kT0 + 2000),
+        fake_.conversations = {conv("u9", "陈墨", kT0 + 3000),
+                               group("g1", "周末爬山群", kT0 + 2000),
                                conv("u1", "张三", kT0 + 1000)};
         load();
         LocalDB &db = LocalDB::instance();
@@ -395,9 +398,9 @@ private Q_SLOTS:
         // The friend list arrives with the first search.
         QTest::keyClicks(panel.searchField(), QStringLiteral("a"));
         QTRY_VERIFY(fake_.count("GET /friends") >= 1);
-        QTRY_VERIFY(std::any_of(panel.localSearch()->contacts().begin(),
-                                panel.localSearch()->contacts().end(),
-                                [](const LocalSearch::Contact &c) { return !c.nickname.isEmpty(); }));
+        QTRY_VERIFY(std::any_of(
+            panel.localSearch()->contacts().begin(), panel.localSearch()->contacts().end(),
+            [](const LocalSearch::Contact &c) { return !c.nickname.isEmpty(); }));
         panel.searchField()->clear();
 
         panel.searchField()->setText(query);
@@ -433,7 +436,8 @@ private Q_SLOTS:
         // The excerpt starts near the match, which is marked.
         const QString detail = m->index(1).data(SearchResultsModel::DetailRole).toString();
         QVERIFY2(detail.startsWith(QStringLiteral("…")), qPrintable(detail));
-        const auto ranges = m->index(1).data(SearchResultsModel::DetailRangesRole).value<QList<QPoint>>();
+        const auto ranges =
+            m->index(1).data(SearchResultsModel::DetailRangesRole).value<QList<QPoint>>();
         QCOMPARE(ranges.size(), 1);
         QCOMPARE(detail.mid(ranges[0].x(), ranges[0].y()), QStringLiteral("周日"));
 

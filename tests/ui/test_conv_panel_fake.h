@@ -77,7 +77,7 @@ inline QString frame(const QString &type, const QJsonObject &data) {
 struct FakeServer {
     QJsonArray conversations;
     QJsonArray favorites;
-    QJsonArray requests;       // friend requests
+    QJsonArray requests;  // friend requests
     QJsonArray friends;
     QSet<QByteArray> refused;  // "DELETE /conversations/k": answered with code 4003
     bool hangList = false;

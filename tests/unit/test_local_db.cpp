@@ -121,8 +121,8 @@ private Q_SLOTS:
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
                             "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
                  QStringList({"conversations", "idx_msg_conv_time", "kv", "message_fts",
-                              "message_fts_config", "message_fts_data",
-                              "message_fts_idx", "message_fts_pending", "messages", "outbox"}));
+                              "message_fts_config", "message_fts_data", "message_fts_idx",
+                              "message_fts_pending", "messages", "outbox"}));
     }
 
     void livesInTheProfileDocumentsFolder() {

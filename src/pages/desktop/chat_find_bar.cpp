@@ -62,15 +62,16 @@ ChatFindBar::ChatFindBar(ChatFind *find, QWidget *parent) : QWidget(parent), fin
     row->addWidget(position_);
     previous_ = iconButton(this, DesktopIcons::Kind::chevronUp, QStringLiteral("上一条"),
                            "chatFindPrevious");
-    next_ = iconButton(this, DesktopIcons::Kind::chevronDown, QStringLiteral("下一条"),
-                       "chatFindNext");
-    close_ = iconButton(this, DesktopIcons::Kind::close, QStringLiteral("关闭查找"),
-                        "chatFindClose");
+    next_ =
+        iconButton(this, DesktopIcons::Kind::chevronDown, QStringLiteral("下一条"), "chatFindNext");
+    close_ =
+        iconButton(this, DesktopIcons::Kind::close, QStringLiteral("关闭查找"), "chatFindClose");
     row->addWidget(previous_);
     row->addWidget(next_);
     row->addWidget(close_);
 
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString &t) { find_->setQuery(t); });
+    connect(field_, &QLineEdit::textChanged, this,
+            [this](const QString &t) { find_->setQuery(t); });
     connect(previous_, &QToolButton::clicked, find_, &ChatFind::previous);
     connect(next_, &QToolButton::clicked, find_, &ChatFind::next);
     connect(close_, &QToolButton::clicked, this, [this] {
@@ -102,26 +103,26 @@ bool ChatFindBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (key->modifiers() & Qt::ShiftModifier) {
-                find_->next();
-            } else {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (key->modifiers() & Qt::ShiftModifier) {
+                    find_->next();
+                } else {
+                    find_->previous();
+                }
+                return true;
+            case Qt::Key_Up:
                 find_->previous();
-            }
-            return true;
-        case Qt::Key_Up:
-            find_->previous();
-            return true;
-        case Qt::Key_Down:
-            find_->next();
-            return true;
-        case Qt::Key_Escape:
-            hide();
-            Q_EMIT closed();
-            return true;
-        default:
-            break;
+                return true;
+            case Qt::Key_Down:
+                find_->next();
+                return true;
+            case Qt::Key_Escape:
+                hide();
+                Q_EMIT closed();
+                return true;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -262,8 +262,7 @@ void DesktopConvPanel::_updateSpinner() {
         searching ? DesktopIcons::Kind::search : DesktopIcons::Kind::chats;
     emptyIcon_->setPixmap(
         DesktopIcons::pixmap(icon, T::emptyListIcon, T::emptyChatIconColor, devicePixelRatioF()));
-    emptyLine_->setText(searching ? QStringLiteral("无搜索结果")
-                                  : QStringLiteral("暂无会话"));
+    emptyLine_->setText(searching ? QStringLiteral("无搜索结果") : QStringLiteral("暂无会话"));
     emptyPage_->setAccessibleName(emptyLine_->text());
     body_->setCurrentWidget(emptyPage_);
 }
@@ -394,7 +393,8 @@ bool DesktopConvPanel::eventFilter(QObject *watched, QEvent *event) {
             search_->clear();
             return true;
         }
-        if (key->key() == Qt::Key_Up && resultsView_->currentIndex().row() <= results_->firstResultRow()) {
+        if (key->key() == Qt::Key_Up &&
+            resultsView_->currentIndex().row() <= results_->firstResultRow()) {
             search_->setFocus(Qt::ShortcutFocusReason);
             return true;
         }

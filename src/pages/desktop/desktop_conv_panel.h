@@ -53,8 +53,8 @@ Q_SIGNALS:
     void openRequested(const ConversationItem &item);
     // A 聊天记录 result: the chat, its newest matching message, what was
     // typed and how many of its messages match.
-    void openAtMessage(const ConversationItem &item, const QString &messageId,
-                       const QString &query, int count);
+    void openAtMessage(const ConversationItem &item, const QString &messageId, const QString &query,
+                       int count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

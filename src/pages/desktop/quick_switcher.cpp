@@ -99,18 +99,18 @@ bool QuickSwitcher::eventFilter(QObject *watched, QEvent *event) {
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
-        case Qt::Key_Down:
-            _move(1);
-            return true;
-        case Qt::Key_Up:
-            _move(-1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            _open(list_->currentIndex().row());
-            return true;
-        default:
-            break;
+            case Qt::Key_Down:
+                _move(1);
+                return true;
+            case Qt::Key_Up:
+                _move(-1);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                _open(list_->currentIndex().row());
+                return true;
+            default:
+                break;
         }
     }
     return Sheet::eventFilter(watched, event);
