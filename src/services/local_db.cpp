@@ -1,6 +1,8 @@
 #include "services/local_db.h"
 
 #include "platform/app_paths.h"
+#include "services/message_search_index.h"
+#include "services/search_tokenizer.h"
 
 #include <sqlite3.h>
 #include <QDateTime>
@@ -446,6 +448,9 @@ bool LocalDB::_open() {
     AppPaths::makePrivateFile(path + QStringLiteral("-wal"));
     AppPaths::makePrivateFile(path + QStringLiteral("-shm"));
     m_db = db;
+    if (!SearchTokenizer::registerOn(db)) {
+        logDb(QStringLiteral("search"), "no FTS5, messages are searched by scanning");
+    }
     _prepareSchema(db);
     // Also for files already at the current version, which skip the schema step.
     if (sqlite3_exec(db, kCreateOutbox, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -499,12 +504,17 @@ void LocalDB::_prepareSchema(sqlite3 *db) {
         }
         sqlite3_free(err);
     }
-    sqlite3_exec(db, "PRAGMA user_version = 5", nullptr, nullptr, nullptr);
+    // Below 6 the messages had no full-text index: it starts with what is
+    // cached waiting for the background build.
+    if (!MessageSearchIndex::install(db)) {
+        logDb(QStringLiteral("search index"), "not installed");
+    }
+    sqlite3_exec(db, "PRAGMA user_version = 6", nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         logDb(QStringLiteral("schema commit"), sqlite3_errmsg(db));
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    static_assert(kSchemaVersion == 5, "update the user_version statement above");
+    static_assert(kSchemaVersion == 6, "update the user_version statement above");
 }
 
 void LocalDB::_logError(const char *what) const {
@@ -883,7 +893,19 @@ int LocalDB::clearMessages(const QString &conversationId) {
 }
 
 int LocalDB::clearAllMessages() {
-    return _runCount(_stmt(ClearAllMessages), "clearAllMessages");
+    sqlite3 *db = _db();
+    if (!db) {
+        return kFailed;
+    }
+    int removed = kFailed;
+    const bool ok = batch([&] {
+        if (!MessageSearchIndex::beginClearAll(db)) {
+            return false;
+        }
+        removed = _runCount(_stmt(ClearAllMessages), "clearAllMessages");
+        return removed != kFailed && MessageSearchIndex::endClearAll(db);
+    });
+    return ok ? removed : kFailed;
 }
 
 int LocalDB::clearAllConversations() {

@@ -12,6 +12,7 @@
 
 #include "models/conversation_item.h"
 #include "models/message.h"
+#include "services/message_search_index.h"
 
 #include <QList>
 #include <QSet>
@@ -26,7 +27,7 @@ struct sqlite3_stmt;
 
 class LocalDB {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     static constexpr int kPageSize = 50;  // messagesForConversation
     static constexpr int kFailed = -1;    // count result of a failed operation
     static inline const QString kFileName = QStringLiteral("tovi_cache.db");
@@ -76,6 +77,14 @@ public:
     int repairEmptyConversationId(const QString &conversationId,
                                   const std::optional<QString> &groupId,
                                   const std::optional<QString> &peerId);
+    // Who the messages cached without a conversation key are between: one
+    // entry per distinct (group, sender, receiver); empty on failure.
+    struct UnkeyedParties {
+        QString groupId;
+        QString fromUser;
+        QString toUser;
+    };
+    QList<UnkeyedParties> unkeyedMessageParties();
 
     // Row counts deleted, kFailed on failure.
     int clearMessages(const QString &conversationId);
@@ -102,6 +111,15 @@ public:
     QList<OutboxRow> outboxFor(const QString &owner);
     bool setOutboxState(const QString &clientMsgId, int state);
     bool removeOutbox(const QString &clientMsgId);
+
+    // Full-text search over the cached messages (message_search_index.h);
+    // empty on failure. A build step indexes up to `rows` rows cached before
+    // the index existed: the rows covered, 0 when nothing is left, kFailed.
+    QList<MessageHitGroup> searchMessages(const QString &query, int limit);
+    QList<MessageHit> searchConversation(const QString &conversationId, const QString &query,
+                                         int limit);
+    bool searchIndexBuilding();
+    int buildSearchIndex(int rows);
 
     // Runs `work` inside one transaction (nested calls join the outer one).
     // Returns false, rolled back, when `work` returns false or the commit fails.

@@ -121,6 +121,32 @@ void MessageStore::flush() {
     });
 }
 
+void MessageStore::fileUnkeyed() {
+    flush();
+    if (!conversations_) {
+        return;
+    }
+    const QString me = TokenStore::userId().value_or(QString());
+    LocalDB &db = LocalDB::instance();
+    db.batch([&] {
+        for (const LocalDB::UnkeyedParties &p : db.unkeyedMessageParties()) {
+            const bool isGroup = !p.groupId.isEmpty();
+            const QString peer = p.fromUser == me ? p.toUser : p.fromUser;
+            if (!isGroup && peer.isEmpty()) {
+                continue;
+            }
+            const ConversationItem *item = isGroup ? conversations_->findChat(p.groupId, QString())
+                                                   : conversations_->findChat(QString(), peer);
+            if (item) {
+                db.repairEmptyConversationId(
+                    item->id, isGroup ? std::optional<QString>(p.groupId) : std::nullopt,
+                    isGroup ? std::nullopt : std::optional<QString>(peer));
+            }
+        }
+        return true;
+    });
+}
+
 QList<Message> MessageStore::cachedMessages(const QString &conversationKey, const QString &groupId,
                                             const QString &peerId) {
     flush();

@@ -63,6 +63,10 @@ public:
     // filed under it first), with this user's unsent ones of the chat.
     QList<Message> cachedMessages(const QString &conversationKey, const QString &groupId,
                                   const QString &peerId);
+    // Writes the queued rows and files the messages cached without a key
+    // under the chats listed by now, so that a search finds them in their
+    // chat before it was ever opened.
+    void fileUnkeyed();
 
     // ---- outbox
     // Keeps a pending message of the current user (a client id set, its chat's

@@ -64,6 +64,12 @@ const char *svgOf(Kind kind) {
         case Kind::chevron:
             return "<path d='M9 5l7 7-7 7' fill='none' stroke='C' stroke-width='1.8' "
                    "stroke-linecap='round' stroke-linejoin='round'/>";
+        case Kind::chevronUp:
+            return "<path d='M5 15l7-7 7 7' fill='none' stroke='C' stroke-width='1.8' "
+                   "stroke-linecap='round' stroke-linejoin='round'/>";
+        case Kind::chevronDown:
+            return "<path d='M5 9l7 7 7-7' fill='none' stroke='C' stroke-width='1.8' "
+                   "stroke-linecap='round' stroke-linejoin='round'/>";
         case Kind::tune:
             return "<path d='M4 7h9M17 7h3M4 17h3M11 17h9' stroke='C' stroke-width='1.8' "
                    "stroke-linecap='round'/><circle cx='15' cy='7' r='2' fill='none' stroke='C' "

@@ -35,6 +35,8 @@ enum class Kind {
     back,
     muted,
     search,
+    chevronUp,
+    chevronDown,
 };
 
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);

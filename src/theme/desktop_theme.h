@@ -104,4 +104,19 @@ inline constexpr AppTheme::TextStyle profileXid = {12, 400, argb(0xFF999999)};
 inline constexpr int logoutHeight = 44;
 inline constexpr int settingsItemHeight = 48;
 
+// Search results (conversation panel, quick switcher) and find in a chat.
+inline constexpr int resultHeaderHeight = 30;
+inline constexpr AppTheme::TextStyle resultHeader = {12, 400, argb(0xFF999999)};
+inline constexpr int resultRowHeight = 56;
+inline constexpr int resultAvatar = 36;
+inline constexpr AppTheme::TextStyle resultTitle = {14, 400, argb(0xFF191919)};
+inline constexpr AppTheme::TextStyle resultDetail = {12, 400, argb(0xFF999999)};
+inline constexpr QColor resultMatch = argb(0xFF07C160);
+inline constexpr int resultExcerptLead = 8;  // characters kept before the first match
+inline constexpr int switcherWidth = 420;
+inline constexpr int switcherRows = 8;
+inline constexpr int findBarHeight = 40;
+inline constexpr QColor messageFlash = argb(0x4007C160);
+inline constexpr int messageFlashMs = 1800;
+
 }  // namespace DesktopTheme

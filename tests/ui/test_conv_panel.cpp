@@ -12,10 +12,12 @@
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/conversation_state.h"
+#include "state/local_search.h"
 #include "test_conv_panel_fake.h"
 #include "theme/desktop_theme.h"
 #include "utils/time_display.h"
 #include "widgets/conv_list_model.h"
+#include "widgets/search_results_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -281,25 +283,36 @@ private Q_SLOTS:
         panel.searchField()->setFocus();
         QTest::keyClicks(panel.searchField(), QStringLiteral("zzz"));
         QVERIFY(panel.showsEmptyState());
-        QCOMPARE(panel.emptyText(), QStringLiteral("没有找到相关会话"));
+        QCOMPARE(panel.emptyText(), QStringLiteral("无搜索结果"));
         QTest::keyClick(panel.searchField(), Qt::Key_Escape);
         QCOMPARE(panel.searchField()->text(), QString());
         QVERIFY(!panel.showsEmptyState());
+        QVERIFY(!panel.showsResults());
         QCOMPARE(panel.model()->rowCount(), 2);
 
+        // Down enters the results on the first one (under its header), Up goes back.
         QTest::keyClicks(panel.searchField(), QStringLiteral("Be"));
+        QVERIFY(panel.showsResults());
         QTest::keyClick(panel.searchField(), Qt::Key_Down);
-        QVERIFY(panel.view()->hasFocus());
-        QCOMPARE(panel.view()->currentIndex().row(), 0);
+        QVERIFY(panel.resultsView()->hasFocus());
+        QCOMPARE(panel.resultsView()->currentIndex().row(), 1);
         QStringList opened;
         connect(&panel, &DesktopConvPanel::openRequested, this,
                 [&](const ConversationItem &c) { opened << c.id; });
-        QTest::keyClick(panel.view(), Qt::Key_Return);
+        QTest::keyClick(panel.resultsView(), Qt::Key_Return);
         QCOMPARE(opened, QStringList{QStringLiteral("p2p:me:u2")});
+        QTest::keyClick(panel.resultsView(), Qt::Key_Up);
+        QVERIFY(panel.searchField()->hasFocus());
+        // Enter in the field opens the first result.
+        QTest::keyClick(panel.searchField(), Qt::Key_Return);
+        QCOMPARE(opened.size(), 2);
+        panel.resultsView()->setFocus();
+        QTest::keyClick(panel.resultsView(), Qt::Key_Escape);
+        QCOMPARE(panel.searchField()->text(), QString());
+        QVERIFY(panel.searchField()->hasFocus());
 
         // No conversation at all.
         fake_.conversations = {};
-        panel.searchField()->clear();
         load();
         QTRY_VERIFY(panel.showsEmptyState());
         QCOMPARE(panel.emptyText(), QStringLiteral("暂无会话"));
@@ -326,19 +339,117 @@ private Q_SLOTS:
         QCOMPARE(menu->findChild<QAction *>(QStringLiteral("read")) != nullptr, offered);
     }
 
-    void searchMatchesNameOrPreviewIgnoringCase() {
-        QJsonObject noPreview{{"id", "p2p:me:u3"}, {"peer_id", "u3"}, {"name", "Zed"}};
-        QJsonObject preview = conv("u2", "Bob", kT0 + 1000);
-        preview.insert("last_message", QStringLiteral("HELLO there"));
-        fake_.conversations = {conv("u1", "ALICE", kT0 + 2000), preview, noPreview};
+    // What each typed text finds, group by group, in the rows a reader hears.
+    void searchFindsContactsGroupsAndMessages_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList zhang{"联系人", "张三，联系人"};
+        QTest::newRow("initials") << "zs" << zhang;
+        QTest::newRow("full pinyin") << "zhangsan" << zhang;
+        QTest::newRow("characters, and his messages")
+            << "张三"
+            << QStringList{"联系人", "张三，联系人", "聊天记录", "周末爬山群，聊天记录 1 条"};
+        QTest::newRow("汀语号") << "TOM_0" << QStringList{"联系人", "Lily，联系人"};
+        QTest::newRow("nickname behind a remark")
+            << "阿强" << QStringList{"联系人", "老王，联系人"};
+        QTest::newRow("a chat with someone who is no friend")
+            << "陈" << QStringList{"联系人", "陈墨，联系人"};
+        QTest::newRow("group by pinyin") << "pashan" << QStringList{"群聊", "周末爬山群，群聊"};
+        QTest::newRow("group and messages")
+            << "爬山"
+            << QStringList{"群聊", "周末爬山群，群聊", "聊天记录", "陈墨，聊天记录 3 条",
+                           "周末爬山群，聊天记录 2 条"};
+        QTest::newRow("FTS syntax typed is text")
+            << "\"NEAR(爬山" << QStringList{"聊天记录", "陈墨，聊天记录 1 条"};
+    }
+    void searchFindsContactsGroupsAndMessages() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, rows);
+        fake_.friends = {
+            QJsonObject{{"id", "u1"}, {"nickname", "张三"}, {"xid", "zs1"}},
+            QJsonObject{{"id", "u2"}, {"nickname", "Lily"}, {"xid", "Tom_01"}},
+            QJsonObject{{"id", "u3"}, {"nickname", "阿强"}, {"remark", "老王"}},
+        };
+        fake_.conversations = {conv("u9", "陈墨", kT0 + 3000),
+                               group("g1", "周末爬山群", kT0 + 2000),
+                               conv("u1", "张三", kT0 + 1000)};
         load();
+        LocalDB &db = LocalDB::instance();
+        db.clearAllMessages();
+        auto cached = [](const char *id, const char *conv, const QString &text, qint64 at) {
+            Message::Row r;
+            r.id = QString::fromLatin1(id);
+            r.conversationId = QString::fromLatin1(conv);
+            r.fromUser = QStringLiteral("u9");
+            r.content = text;
+            r.createdAt = at;
+            return r;
+        };
+        QVERIFY(db.upsertMessages({
+            cached("m1", "p2p:me:u9", QStringLiteral("周六去爬山吗"), kT0 + 10),
+            cached("m2", "p2p:me:u9", QStringLiteral("爬山鞋买好了"), kT0 + 20),
+            cached("m3", "p2p:me:u9", QStringLiteral("\"NEAR(爬山 这样写"), kT0 + 30),
+            cached("m4", "group:g1", QStringLiteral("张三也去爬山"), kT0 + 5),
+            cached("m5", "group:g1", QStringLiteral("爬山路线发群里了"), kT0 + 6),
+            cached("m6", "p2p:gone", QStringLiteral("爬山，会话已删"), kT0 + 40),
+        }));
+
         DesktopConvPanel panel(*state_);
-        QTest::keyClicks(panel.searchField(), QStringLiteral("l"));
-        QCOMPARE(names(*panel.model()), (QStringList{"ALICE", "Bob"}));
-        QTest::keyClicks(panel.searchField(), QStringLiteral("lo"));
-        QCOMPARE(names(*panel.model()), (QStringList{"Bob"}));
+        // The friend list arrives with the first search.
+        QTest::keyClicks(panel.searchField(), QStringLiteral("a"));
+        QTRY_VERIFY(fake_.count("GET /friends") >= 1);
+        QTRY_VERIFY(std::any_of(
+            panel.localSearch()->contacts().begin(), panel.localSearch()->contacts().end(),
+            [](const LocalSearch::Contact &c) { return !c.nickname.isEmpty(); }));
         panel.searchField()->clear();
-        QCOMPARE(panel.model()->rowCount(), 3);
+
+        panel.searchField()->setText(query);
+        QStringList got;
+        const SearchResultsModel *m = panel.resultsModel();
+        QAbstractItemModelTester tester(const_cast<SearchResultsModel *>(m),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < m->rowCount(); ++i) {
+            got << m->index(i).data(Qt::AccessibleTextRole).toString();
+        }
+        QCOMPARE(got, rows);
+        db.clearAllMessages();
+    }
+
+    // A message result opens its chat at the newest match, saying how many match.
+    void choosingAMessageOpensItsChatAtIt() {
+        fake_.conversations = {conv("u9", "陈墨", kT0 + 3000)};
+        load();
+        Message::Row r;
+        r.id = QStringLiteral("m1");
+        r.conversationId = QStringLiteral("p2p:me:u9");
+        r.fromUser = QStringLiteral("u9");
+        r.content = QStringLiteral("这个周末一起去爬山吗？天气预报说周六是晴天，周日有雨");
+        r.createdAt = kT0;
+        QVERIFY(LocalDB::instance().upsertMessage(r));
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.searchField()->setText(QStringLiteral("周日"));
+        const SearchResultsModel *m = panel.resultsModel();
+        QCOMPARE(m->rowCount(), 2);
+        // The excerpt starts near the match, which is marked.
+        const QString detail = m->index(1).data(SearchResultsModel::DetailRole).toString();
+        QVERIFY2(detail.startsWith(QStringLiteral("…")), qPrintable(detail));
+        const auto ranges =
+            m->index(1).data(SearchResultsModel::DetailRangesRole).value<QList<QPoint>>();
+        QCOMPARE(ranges.size(), 1);
+        QCOMPARE(detail.mid(ranges[0].x(), ranges[0].y()), QStringLiteral("周日"));
+
+        QSignalSpy at(&panel, &DesktopConvPanel::openAtMessage);
+        const QRect row = panel.resultsView()->visualRect(m->index(1));
+        QTest::mouseClick(panel.resultsView()->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(at.size(), 1);
+        QCOMPARE(at[0][0].value<ConversationItem>().id, QStringLiteral("p2p:me:u9"));
+        QCOMPARE(at[0][1].toString(), QStringLiteral("m1"));
+        QCOMPARE(at[0][2].toString(), QStringLiteral("周日"));
+        QCOMPARE(at[0][3].toInt(), 1);
+        LocalDB::instance().clearAllMessages();
     }
 
     void spinnerWhileTheFirstLoadRuns() {

@@ -77,7 +77,8 @@ inline QString frame(const QString &type, const QJsonObject &data) {
 struct FakeServer {
     QJsonArray conversations;
     QJsonArray favorites;
-    QJsonArray requests;       // friend requests
+    QJsonArray requests;  // friend requests
+    QJsonArray friends;
     QSet<QByteArray> refused;  // "DELETE /conversations/k": answered with code 4003
     bool hangList = false;
     QList<QByteArray> seen;
@@ -99,7 +100,7 @@ struct FakeServer {
             return Reply::json(200, envelope(favorites));
         }
         if (line == "GET /friends") {
-            return Reply::json(200, envelope(QJsonArray{}));
+            return Reply::json(200, envelope(friends));
         }
         if (line == "GET /friends/requests") {
             return Reply::json(200, envelope(requests));

@@ -112,16 +112,18 @@ private Q_SLOTS:
         m_dir = nullptr;
     }
 
-    void createsVersion5InWal() {
+    void createsVersion6InWal() {
         QVERIFY(!QFile::exists(path()));  // opened lazily
         QVERIFY(db().listConversations().isEmpty());
         QCOMPARE(db().databasePath(), path());
         Raw raw(path());
-        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("5"));
+        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("6"));
         QCOMPARE(raw.one("PRAGMA journal_mode"), QStringLiteral("wal"));
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
                             "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-                 QStringList({"conversations", "idx_msg_conv_time", "kv", "messages", "outbox"}));
+                 QStringList({"conversations", "idx_msg_conv_time", "kv", "message_fts",
+                              "message_fts_config", "message_fts_data", "message_fts_idx",
+                              "message_fts_pending", "messages", "outbox"}));
     }
 
     void livesInTheProfileDocumentsFolder() {
@@ -523,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(db().listConversations().isEmpty());
 
         Raw raw(path());
-        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("5"));
+        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("6"));
         const QStringList mcols = raw.columnsOf("messages");
         QVERIFY(mcols.contains("read_by_peer") && mcols.contains("read_count"));
         const QStringList ccols = raw.columnsOf("conversations");
@@ -605,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(db().upsertMessage(msg("new", "c1")));
         QCOMPARE(ids(db().messagesForConversation(QStringLiteral("c1"))), QStringList{"new"});
         Raw raw(path());
-        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("5"));
+        QCOMPARE(raw.one("PRAGMA user_version"), QStringLiteral("6"));
         // What was typed and could still be read goes out later, in its order.
         QStringList unsent;
         for (const LocalDB::OutboxRow &row : db().outboxFor(QStringLiteral("u1"))) {

@@ -1,16 +1,19 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 
 #include "pages/call_pages.h"
+#include "pages/desktop/chat_find_bar.h"
 #include "pages/desktop/chat_scroll_hooks.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_composer.h"
 #include "pages/desktop/message_actions_controller.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
+#include "state/chat_find.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/avatar_color.h"
 #include "widgets/avatar.h"
+#include "widgets/message_flash.h"
 #include "widgets/notice.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/progress_ring.h"
@@ -21,6 +24,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -28,6 +32,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kHeaderHeight = 56;
@@ -167,6 +172,10 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     line->setFixedHeight(1);
     col->addWidget(line);
 
+    find_ = new ChatFind(area_->convId(), this);
+    findBar_ = new ChatFindBar(find_, column);
+    col->addWidget(findBar_);
+
     body_ = new QStackedWidget(column);
     timeline_ = new TimelineView(body_);
     auto *spinPage = new QWidget(body_);
@@ -207,6 +216,11 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     connect(area_, &DesktopChatArea::headerChanged, this, &DesktopChatAreaView::_syncHeader);
     connect(area_, &DesktopChatArea::messagesChanged, this, &DesktopChatAreaView::_syncMessages);
     connect(area_, &DesktopChatArea::stateChanged, this, &DesktopChatAreaView::_syncState);
+    connect(area_, &DesktopChatArea::stateChanged, this, [this] {
+        if (!pendingShow_.isEmpty() && area_ && !area_->loading()) {
+            startDetached(area_->scrollToMsg(std::exchange(pendingShow_, QString())), "[chat] ");
+        }
+    });
     connect(area_, &DesktopChatArea::typingChanged, this, &DesktopChatAreaView::_syncTyping);
     connect(area_, &DesktopChatArea::notice, this,
             [this](const QString &text) { Notice::show(this, text); });
@@ -214,6 +228,13 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     area_->setScrollHooks(scrollHooksFor(timeline_));
 
     connect(timeline_, &TimelineView::scrolled, area_, &DesktopChatArea::onScroll);
+    flash_ = new MessageFlash(timeline_);
+    connect(find_, &ChatFind::currentChanged, this, [this](const QString &id) {
+        if (!id.isEmpty()) {
+            showMessage(id);
+        }
+    });
+    connect(findBar_, &ChatFindBar::closed, timeline_, [this] { timeline_->setFocus(); });
     connect(timeline_, &TimelineView::jumpClicked, area_, &DesktopChatArea::scrollToBottom);
     connect(timeline_, &TimelineView::quoteClicked, this, [this](const QString &id) {
         if (area_) {
@@ -300,6 +321,32 @@ void DesktopChatAreaView::_syncHeader() {
     settings_->setToolTip(tip);
     settings_->setAccessibleName(tip);
     call_->setVisible(item.kind == QLatin1String("p2p") && !area_->peerId().isEmpty());
+}
+
+void DesktopChatAreaView::showMessage(const QString &messageId) {
+    if (!area_ || messageId.isEmpty()) {
+        return;
+    }
+    flash_->flash(messageId);
+    if (area_->loading()) {
+        // Just opened: paging back for it starts from the first page.
+        pendingShow_ = messageId;
+        return;
+    }
+    pendingShow_.clear();
+    startDetached(area_->scrollToMsg(messageId), "[chat] ");
+}
+
+void DesktopChatAreaView::openFind(const QString &text, const QString &preferId) {
+    if (!preferId.isEmpty() && !text.isEmpty()) {
+        // Set without the field's own search, to start at the chosen match.
+        const QSignalBlocker quiet(findBar_->field());
+        findBar_->field()->setText(text);
+        findBar_->open();
+        find_->setQuery(text, preferId);
+        return;
+    }
+    findBar_->open(text);
 }
 
 QString DesktopChatAreaView::callLocation() const {

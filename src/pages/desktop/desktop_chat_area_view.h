@@ -3,9 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChatFind;
+class ChatFindBar;
 class ChatHeaderAvatar;
 class DesktopChatArea;
 class DesktopComposer;
+class MessageFlash;
 class MessageActionsController;
 class ProgressRing;
 class QLabel;
@@ -36,6 +39,15 @@ public:
     QToolButton *closeButton() const { return close_; }
     // "语音通话", in one-to-one chats only.
     QToolButton *callButton() const { return call_; }
+    // Opens the chat at a message: scrolled to it (paging back as far as
+    // needed) and marked for a moment.
+    void showMessage(const QString &messageId);
+    // Find in this chat (Ctrl+F): the bar over the timeline, with `text` when
+    // given; `preferId` is the match to start at.
+    void openFind(const QString &text = {}, const QString &preferId = {});
+    ChatFindBar *findBar() const { return findBar_; }
+    ChatFind *find() const { return find_; }
+    MessageFlash *flash() const { return flash_; }
     // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
     QString callLocation() const;
     // The header picture's placeholder: its letter and colour.
@@ -73,4 +85,8 @@ private:
     DesktopComposer *composer_ = nullptr;
     MessageActionsController *actions_ = nullptr;
     bool dividerLater_ = false;
+    ChatFind *find_ = nullptr;
+    ChatFindBar *findBar_ = nullptr;
+    MessageFlash *flash_ = nullptr;
+    QString pendingShow_;  // shown once the chat's first page is in
 };

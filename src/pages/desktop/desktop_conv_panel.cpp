@@ -1,6 +1,8 @@
 #include "pages/desktop/desktop_conv_panel.h"
 
 #include "state/conversation_state.h"
+#include "state/friend_list_source.h"
+#include "state/local_search.h"
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
@@ -8,6 +10,8 @@
 #include "widgets/conv_list_delegate.h"
 #include "widgets/conv_list_model.h"
 #include "widgets/progress_ring.h"
+#include "widgets/search_results_delegate.h"
+#include "widgets/search_results_model.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -156,6 +160,27 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
                 _openRow(row.row());
             });
 
+    defaultSource_ = new FriendListSource(this);
+    finder_ = new LocalSearch(&state_, defaultSource_, this);
+    results_ = new SearchResultsModel(finder_, this);
+    resultsView_ = new QListView;
+    resultsView_->setObjectName(QStringLiteral("searchResults"));
+    resultsView_->setAccessibleName(QStringLiteral("搜索结果"));
+    resultsView_->setModel(results_);
+    resultsView_->setItemDelegate(new SearchResultsDelegate(resultsView_));
+    resultsView_->setFrameShape(QFrame::NoFrame);
+    resultsView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resultsView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    resultsView_->setSelectionMode(QAbstractItemView::NoSelection);
+    resultsView_->setMouseTracking(true);
+    resultsView_->viewport()->setAttribute(Qt::WA_Hover);
+    resultsView_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    resultsView_->installEventFilter(this);
+    connect(resultsView_, &QListView::clicked, this,
+            [this](const QModelIndex &i) { _openResult(i.row()); });
+    connect(resultsView_, &QListView::activated, this,
+            [this](const QModelIndex &i) { _openResult(i.row()); });
+
     spinnerPage_ = new QWidget;
     auto *spinLayout = new QVBoxLayout(spinnerPage_);
     auto *ring = new ProgressRing(spinnerPage_, AppTheme::light.accent);
@@ -182,10 +207,11 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     body_->addWidget(view_);
     body_->addWidget(spinnerPage_);
     body_->addWidget(emptyPage_);
+    body_->addWidget(resultsView_);
     layout->addWidget(body_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) {
-        model_->setSearch(text);
+        finder_->setQuery(text);
         _updateSpinner();
     });
     connect(&state_, &ConversationState::changed, this, &DesktopConvPanel::_updateSpinner);
@@ -205,8 +231,26 @@ bool DesktopConvPanel::showsSpinner() const {
     return body_->currentWidget() == spinnerPage_;
 }
 
+bool DesktopConvPanel::showsResults() const {
+    return body_->currentWidget() == resultsView_;
+}
+
+void DesktopConvPanel::setContactSource(ContactSearchSource *source) {
+    finder_->setSource(source ? source : defaultSource_);
+}
+
+void DesktopConvPanel::focusSearch() {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+}
+
 void DesktopConvPanel::_updateSpinner() {
-    if (model_->rowCount() > 0) {
+    const bool searching = !search_->text().trimmed().isEmpty();
+    if (searching && results_->rowCount() > 0) {
+        body_->setCurrentWidget(resultsView_);
+        return;
+    }
+    if (!searching && model_->rowCount() > 0) {
         body_->setCurrentWidget(view_);
         return;
     }
@@ -214,13 +258,11 @@ void DesktopConvPanel::_updateSpinner() {
         body_->setCurrentWidget(spinnerPage_);
         return;
     }
-    const bool searching = !model_->search().isEmpty();
     const DesktopIcons::Kind icon =
         searching ? DesktopIcons::Kind::search : DesktopIcons::Kind::chats;
     emptyIcon_->setPixmap(
         DesktopIcons::pixmap(icon, T::emptyListIcon, T::emptyChatIconColor, devicePixelRatioF()));
-    emptyLine_->setText(searching ? QStringLiteral("没有找到相关会话")
-                                  : QStringLiteral("暂无会话"));
+    emptyLine_->setText(searching ? QStringLiteral("无搜索结果") : QStringLiteral("暂无会话"));
     emptyPage_->setAccessibleName(emptyLine_->text());
     body_->setCurrentWidget(emptyPage_);
 }
@@ -239,6 +281,21 @@ void DesktopConvPanel::_openRow(int row) {
         const ConversationItem item = *c;
         Q_EMIT openRequested(item);
     }
+}
+
+void DesktopConvPanel::_openResult(int row) {
+    const ConversationItem *c = results_->itemAt(row);
+    if (!c) {
+        return;
+    }
+    const ConversationItem item = *c;
+    if (results_->kindAt(row) == SearchResultsModel::Kind::Messages) {
+        const QString id = results_->messageIdAt(row);
+        const int count = results_->index(row).data(SearchResultsModel::CountRole).toInt();
+        Q_EMIT openAtMessage(item, id, finder_->query().trimmed(), count);
+        return;
+    }
+    Q_EMIT openRequested(item);
 }
 
 QMenu *DesktopConvPanel::buildMenu(const QString &key, QWidget *parent) {
@@ -310,10 +367,35 @@ bool DesktopConvPanel::eventFilter(QObject *watched, QEvent *event) {
             search_->clear();
             return true;
         }
-        if (key->key() == Qt::Key_Down && model_->rowCount() > 0) {
+        if (key->key() == Qt::Key_Down && showsResults()) {
+            const int first = results_->firstResultRow();
+            if (first >= 0) {
+                resultsView_->setFocus(Qt::TabFocusReason);
+                resultsView_->setCurrentIndex(results_->index(first));
+            }
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && showsResults()) {
+            _openResult(results_->firstResultRow());
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && model_->rowCount() > 0 && !showsResults()) {
             // Into the results, on the first one.
             view_->setFocus(Qt::TabFocusReason);
             view_->setCurrentIndex(model_->index(0));
+            return true;
+        }
+    }
+    if (watched == resultsView_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            search_->setFocus(Qt::ShortcutFocusReason);
+            search_->clear();
+            return true;
+        }
+        if (key->key() == Qt::Key_Up &&
+            resultsView_->currentIndex().row() <= results_->firstResultRow()) {
+            search_->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
     }

@@ -1,18 +1,23 @@
 #include "pages/desktop/desktop_shell.h"
 
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_conv_panel.h"
 #include "pages/desktop/desktop_settings_panel.h"
 #include "pages/desktop/notification_card.h"
+#include "pages/desktop/quick_switcher.h"
 #include "platform/desktop_notify.h"
 #include "platform/desktop_profile.h"
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
 #include "platform/launcher_entry.h"
+#include "services/search_index_builder.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "services/ws_events.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/local_search.h"
 #include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
@@ -22,11 +27,15 @@
 #include "widgets/desktop_title_bar.h"
 #include "widgets/notice.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -141,6 +150,19 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     overlay_ = new DesktopNotifOverlay(this);
 
     connect(convPanel_, &DesktopConvPanel::openRequested, this, &DesktopShell::openConversation);
+    connect(convPanel_, &DesktopConvPanel::openAtMessage, this, &DesktopShell::openConversationAt);
+    if (deps_.contacts) {
+        convPanel_->setContactSource(deps_.contacts);
+    }
+    auto *switcherKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    switcherKey->setContext(Qt::WindowShortcut);
+    connect(switcherKey, &QShortcut::activated, this, &DesktopShell::openQuickSwitcher);
+    auto *findKey = new QShortcut(QKeySequence::Find, this);
+    findKey->setContext(Qt::WindowShortcut);
+    connect(findKey, &QShortcut::activated, this, [this] { openFindInChat(); });
+    // Text fields claim Ctrl+K (delete to the end of the line) for themselves;
+    // in this window it opens the switcher wherever the focus is.
+    qApp->installEventFilter(this);
     connect(rail_, &DesktopRail::tabChosen, this, &DesktopShell::setTab);
     connect(rail_, &DesktopRail::newInstanceRequested, this, [this] {
         if (deps_.launchNew) {
@@ -219,6 +241,8 @@ void DesktopShell::_start() {
     }
     startDetached(convs->refresh(), "[shell] ");
     startDetached(WsClient::instance().connect(), "[ws] ");
+    // A cache from before the search index gets it in the background.
+    SearchIndexBuilder::instance().startSoon(this);
     WsEvents &events = WsEvents::instance();
     events.bind();
     wsLink_ = connect(&events, &WsEvents::newMessage, this, &DesktopShell::_onNewMessage);
@@ -280,6 +304,65 @@ void DesktopShell::openConversation(const ConversationItem &item) {
     restoreWindow();
 }
 
+void DesktopShell::openConversationAt(const ConversationItem &item, const QString &messageId,
+                                      const QString &query, int matches) {
+    openConversation(item);
+    DesktopChatAreaView *view = chatAreaView();
+    if (!view) {
+        return;
+    }
+    if (matches > 1 && !query.isEmpty()) {
+        view->openFind(query, messageId);
+    } else {
+        view->showMessage(messageId);
+    }
+}
+
+void DesktopShell::openFindInChat(const QString &text) {
+    DesktopChatAreaView *view = tab_ == DesktopTab::chats ? chatAreaView() : nullptr;
+    if (!view) {
+        setTab(DesktopTab::chats);
+        convPanel_->focusSearch();
+        return;
+    }
+    view->openFind(text);
+}
+
+void DesktopShell::openQuickSwitcher() {
+    if (switcher_) {
+        switcher_->field()->setFocus();
+        return;
+    }
+    ContactSearchSource *source =
+        deps_.contacts ? deps_.contacts : convPanel_->localSearch()->source();
+    switcher_ = new QuickSwitcher(deps_.conversations, source, this);
+    switcher_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(switcher_, &QuickSwitcher::openRequested, this, &DesktopShell::openConversation);
+    switcher_->open();
+    switcher_->field()->setFocus();
+}
+
+QuickSwitcher *DesktopShell::quickSwitcher() const {
+    return switcher_;
+}
+
+DesktopChatAreaView *DesktopShell::chatAreaView() const {
+    return qobject_cast<DesktopChatAreaView *>(chatArea_.data());
+}
+
+bool DesktopShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_K && key->modifiers() == Qt::ControlModifier && w &&
+            w->window() == window() && qobject_cast<QLineEdit *>(w)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DesktopShell::closeConversation() {
     selected_.reset();
     convPanel_->setSelectedKey(QString());
@@ -289,7 +372,10 @@ void DesktopShell::closeConversation() {
 void DesktopShell::_showChatArea() {
     if (!selected_ || !deps_.chatArea) {
         if (chatArea_) {
+            // Gone for callers at once, deleted once its events are done.
+            chat_->removeWidget(chatArea_);
             chatArea_->deleteLater();
+            chatArea_ = nullptr;
         }
         chatAreaKey_.clear();
         _syncRightPane();

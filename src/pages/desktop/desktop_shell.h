@@ -14,6 +14,9 @@
 
 class AppTray;
 class AuthState;
+class ContactSearchSource;
+class DesktopChatAreaView;
+class QuickSwitcher;
 class ConversationState;
 class DesktopConvPanel;
 class DesktopNotifOverlay;
@@ -49,6 +52,9 @@ struct DesktopShellDeps {
     // offered yet.
     std::function<QWidget *(std::function<void(const ConversationItem &)> open)> contactsPanel;
     std::function<QWidget *()> momentsPanel;
+    // Friends for the search and the quick switcher; without one, the friend
+    // list read from the server.
+    ContactSearchSource *contacts = nullptr;
 };
 
 // The signed-in user's main window at "/home": its own title bar, the dark
@@ -75,6 +81,18 @@ public:
 
     void setTab(DesktopTab tab);
     void openConversation(const ConversationItem &item);
+    // Opens the chat at one of its messages. With several matches of `query`
+    // in it, find in the chat opens on them, starting at that message.
+    void openConversationAt(const ConversationItem &item, const QString &messageId,
+                            const QString &query = {}, int matches = 1);
+    // Find in the open chat (Ctrl+F, and "查找聊天记录" of the chat settings);
+    // without an open chat, the list's search field takes the focus.
+    void openFindInChat(const QString &text = {});
+    // Ctrl+K: jump to a chat or a friend by typing.
+    void openQuickSwitcher();
+    QuickSwitcher *quickSwitcher() const;
+    // The open chat's view, when it is one.
+    DesktopChatAreaView *chatAreaView() const;
     void closeConversation();
     // Brings the window back from the tray, the taskbar or behind others.
     void restoreWindow();
@@ -87,6 +105,7 @@ public:
     bool trayUsable() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -123,6 +142,7 @@ private:
     QPointer<QWidget> chatArea_;
     QString chatAreaKey_;
     DesktopNotifOverlay *overlay_ = nullptr;
+    QPointer<QuickSwitcher> switcher_;
     QPointer<QWidget> window_;
     QDBusServiceWatcher *trayWatcher_ = nullptr;
     QMetaObject::Connection wsLink_;

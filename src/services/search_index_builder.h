@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+// Indexes a cache that was filled before it had a full-text index, in slices
+// of one event-loop turn each, so that the window stays responsive: each
+// slice takes about `slice`, and the number of rows per slice follows the
+// time the last one took.
+struct SearchIndexTimings {
+    // After start-up, so that the first screens are not slowed down.
+    std::chrono::milliseconds startDelay{3000};
+    std::chrono::milliseconds slice{8};
+    int firstRows = 200;
+};
+
+class SearchIndexBuilder : public QObject {
+    Q_OBJECT
+public:
+    static SearchIndexBuilder &instance();
+
+    // Starts (or resumes, after a restart) the build when rows wait for it.
+    void start();
+    // The same, a little later (startDelay), unless `context` is gone by
+    // then; for start-up.
+    void startSoon(QObject *context);
+    bool running() const { return timer_.isActive(); }
+    SearchIndexTimings &timings() { return timings_; }
+    // Slices run by the last build and the longest one, in ms (benchmarks).
+    int slicesRun() const { return slices_; }
+    double longestSliceMs() const { return longestMs_; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    SearchIndexBuilder();
+    void _slice();
+
+    QTimer timer_;
+    SearchIndexTimings timings_;
+    int rows_ = 0;
+    int slices_ = 0;
+    double longestMs_ = 0;
+};

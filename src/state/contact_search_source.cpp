@@ -1,0 +1,3 @@
+#include "state/contact_search_source.h"
+
+ContactSearchSource::~ContactSearchSource() = default;
