@@ -42,6 +42,13 @@ QString AppPaths::supportDir() {
     return ensure(localDataHome() + QStringLiteral("/Tovi/support"));
 }
 
+QString AppPaths::tempDir() {
+    if (!g_root.isEmpty()) {
+        return ensure(g_root + QStringLiteral("/temp"));
+    }
+    return ensure(localDataHome() + QStringLiteral("/Tovi/temp"));
+}
+
 void AppPaths::redirect(const QString &root) {
     QDir().mkpath(root);
     g_root = root;
