@@ -26,6 +26,7 @@
 #include "state/general_settings.h"
 #include "state/profile_editor.h"
 #include "task_await.h"
+#include "utils/async.h"
 #include "utils/link_text.h"
 #include "widgets/avatar_crop_view.h"
 #include "widgets/input_sheet.h"
@@ -36,6 +37,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -102,8 +105,8 @@ class TestSettingsScreens : public QObject {
     Page *push(const char *route) {
         startDetached(router_->push(QString::fromLatin1(route)));
         auto *page = qobject_cast<Page *>(router_->currentPage());
-        if (page) {
-            QTest::qWaitForWindowExposed(page);
+        if (page && !QTest::qWaitForWindowExposed(page)) {
+            return nullptr;
         }
         return page;
     }
