@@ -2,6 +2,7 @@
 
 #include "pages/call_pages.h"
 #include "pages/session_pages.h"
+#include "pages/settings_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
 #include "platform/desktop_notify.h"
@@ -19,6 +20,7 @@
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
+#include "state/notification_rules.h"
 #include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "theme/tray_logo.h"
@@ -27,6 +29,7 @@
 #include "utils/pinyin_util.h"
 #include "widgets/call_overlay.h"
 #include "widgets/permission_dialog.h"
+#include "widgets/update_dialog.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -237,6 +240,19 @@ void ToviApp::_initRootScreen() {
     shell.quit = [this] { quit(); };
     shell.launchNew = [this] { launchNewInstance(); };
     registerShellPages(*router_, shell);
+    registerSettingsPages(*router_, *auth_);
+    // The notification switches are the account's: read once signed in,
+    // everything on again when signed out.
+    connect(auth_, &AuthState::changed, this, [this] {
+        const bool signedIn = !auth_->loading() && auth_->isLoggedIn();
+        if (signedIn && !notificationRulesLoaded_) {
+            notificationRulesLoaded_ = true;
+            startDetached(NotificationRules::instance().load(), "[notify] ");
+        } else if (!signedIn && !auth_->loading() && notificationRulesLoaded_) {
+            notificationRulesLoaded_ = false;
+            NotificationRules::instance().reset();
+        }
+    });
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
     CallService &calls = CallService::instance();
@@ -257,6 +273,12 @@ void ToviApp::_initRootScreen() {
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
     // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
+    // Independent of the session check, and well after the first frame.
+    QTimer::singleShot(timings().updateCheckDelayMs, this, [this] {
+        if (QWidget *page = router_->currentPage()) {
+            startDetached(UpdateDialog::check(QPointer<QWidget>(page)), "[update] ");
+        }
+    });
 }
 
 // --route PATH: the screen is put over the shell the first time the shell

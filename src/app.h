@@ -27,6 +27,8 @@ public:
         // The tray and the notification service wait for the first screen
         // after the session check, but no longer than this.
         int desktopSetUpLatestMs = 1000;
+        // The update check starts this long after the root screen.
+        int updateCheckDelayMs = 2000;
     };
     static Timings &timings();
 
@@ -110,5 +112,6 @@ private:
     int lastAppState_ = -1;
     bool settleSeen_ = false;
     bool desktopServicesUp_ = false;
+    bool notificationRulesLoaded_ = false;
     int lastCallState_ = 0;  // CallState::idle
 };

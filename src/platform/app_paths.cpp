@@ -61,6 +61,13 @@ QString AppPaths::supportDir() {
     return ensure(ownRoot() + QStringLiteral("/support"));
 }
 
+QString AppPaths::tempDir() {
+    if (!g_root.isEmpty()) {
+        return ensure(g_root + QStringLiteral("/temp"));
+    }
+    return ensure(localDataHome() + QStringLiteral("/Tovi/temp"));
+}
+
 void AppPaths::redirect(const QString &root) {
     makePrivateDir(root);
     g_root = root;

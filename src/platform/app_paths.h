@@ -16,6 +16,10 @@ public:
     static QString documentsDir();
     // The application-support folder (the preferences file lives here).
     static QString supportDir();
+    // This profile's own folder for temporary files (pasted pictures,
+    // re-encoded avatars, generated tones); "清空缓存" empties it, so
+    // nothing else may live there.
+    static QString tempDir();
 
     // Makes `root`/documents and `root`/support the folders from now on.
     static void redirect(const QString &root);

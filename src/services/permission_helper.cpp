@@ -33,6 +33,10 @@ void PermissionHelper::setSource(std::shared_ptr<PermissionSource> source) {
     currentSource() = source ? std::move(source) : std::make_shared<DesktopPermissionSource>();
 }
 
+std::shared_ptr<PermissionSource> PermissionHelper::source() {
+    return currentSource();
+}
+
 void PermissionHelper::setPrompt(Prompt prompt) {
     currentPrompt() = std::move(prompt);
 }

@@ -31,5 +31,6 @@ public:
 
     // The desktop source unless replaced (tests script refusals with it).
     static void setSource(std::shared_ptr<PermissionSource> source);
+    static std::shared_ptr<PermissionSource> source();
     static void setPrompt(Prompt prompt);
 };

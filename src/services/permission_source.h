@@ -3,7 +3,9 @@
 #include <qcoro/qcorotask.h>
 
 // A platform permission a feature may need before it starts.
-enum class Permission { Photos, Microphone, Camera };
+// The last three serve the phones' start-up guide (notifications, battery
+// optimisation exemption, showing over other applications).
+enum class Permission { Photos, Microphone, Camera, Notification, BatteryOptimization, Overlay };
 
 // The platform's answers; granted, limited and provisional let the feature go on.
 enum class PermissionStatus {
@@ -14,6 +16,25 @@ enum class PermissionStatus {
     PermanentlyDenied,
     Provisional
 };
+
+// The platform's text form of a status, as logs and the diagnostics show it.
+inline const char *statusText(PermissionStatus status) {
+    switch (status) {
+    case PermissionStatus::Granted:
+        return "granted";
+    case PermissionStatus::Denied:
+        return "denied";
+    case PermissionStatus::Restricted:
+        return "restricted";
+    case PermissionStatus::Limited:
+        return "limited";
+    case PermissionStatus::PermanentlyDenied:
+        return "permanentlyDenied";
+    case PermissionStatus::Provisional:
+        return "provisional";
+    }
+    return "denied";
+}
 
 inline bool isUsable(PermissionStatus status) {
     return status == PermissionStatus::Granted || status == PermissionStatus::Limited ||

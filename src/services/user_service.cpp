@@ -34,3 +34,8 @@ QCoro::Task<> UserService::updateMe(QString nickname, std::optional<QString> ava
     QString path = QStringLiteral("/user/me");
     co_await rest::patch(std::move(path), std::move(body));
 }
+
+QCoro::Task<> UserService::patchMe(QJsonObject fields) {
+    QString path = QStringLiteral("/user/me");
+    co_await rest::patch(std::move(path), std::move(fields));
+}

@@ -3,6 +3,7 @@
 #include "models/user_record.h"
 
 #include <qcoro/qcorotask.h>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -17,4 +18,6 @@ public:
     static QCoro::Task<std::optional<UserRecord>> me();
     // PATCH /user/me with the nickname, and the picture when one is given.
     static QCoro::Task<> updateMe(QString nickname, std::optional<QString> avatarUrl);
+    // PATCH /user/me with exactly the fields given.
+    static QCoro::Task<> patchMe(QJsonObject fields);
 };

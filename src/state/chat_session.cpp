@@ -27,7 +27,22 @@ ChatSession::ChatSession(ConversationItem item, ConversationState *conversations
         connect(&store, &MessageStore::sent, this, &ChatSession::_onSent),
         connect(&store, &MessageStore::refused, this, &ChatSession::_onRefused),
         connect(&store, &MessageStore::requeued, this, &ChatSession::_onRequeued),
+        connect(&store, &MessageStore::allCleared, this, &ChatSession::_onAllCleared),
     };
+}
+
+void ChatSession::_onAllCleared() {
+    // What was typed and not yet sent lives in the outbox, not in the history.
+    QList<Message> unsent;
+    for (const Message &m : std::as_const(messages_)) {
+        if (m.status != Message::Sent) {
+            unsent.append(m);
+        }
+    }
+    messages_ = std::move(unsent);
+    hasMore_ = false;
+    Q_EMIT messagesChanged();
+    Q_EMIT stateChanged();
 }
 
 ChatSession::~ChatSession() {

@@ -156,6 +156,7 @@ private:
     void _onSent(const QString &key, const QString &clientMsgId, const Message &stored);
     void _onRefused(const QString &key, const QString &clientMsgId, const QString &error);
     void _onRequeued(const QString &key, const QString &clientMsgId);
+    void _onAllCleared();
 
     ConversationItem item_;
     QPointer<ConversationState> conversations_;

@@ -398,6 +398,18 @@ QCoro::Task<> MessageStore::_run() {
     sending_ = false;
 }
 
+int MessageStore::clearAll() {
+    // Rows still queued belong to what is being cleared.
+    flushTimer_.stop();
+    queued_.clear();
+    queuedAt_.clear();
+    const int n = LocalDB::instance().clearAllMessages();
+    if (n != LocalDB::kFailed) {
+        Q_EMIT allCleared();
+    }
+    return n;
+}
+
 void MessageStore::resetForTests() {
     flushTimer_.stop();
     retryTimer_.stop();

@@ -58,6 +58,10 @@ public:
     bool markDeleted(const QString &id, const QString &conversationKey);
     // Writes the queued rows now.
     void flush();
+    // Deletes every cached message of every chat (the conversation list and
+    // the outbox stay); the number deleted, LocalDB::kFailed on failure.
+    // Open chats hear allCleared and empty themselves.
+    int clearAll();
     int pendingWrites() const { return int(queued_.size()); }
     // The newest cached messages of a chat (messages filed without a key are
     // filed under it first), with this user's unsent ones of the chat.
@@ -94,6 +98,8 @@ Q_SIGNALS:
     void refused(const QString &conversationKey, const QString &clientMsgId, const QString &error);
     // A message is waiting again (after retry()).
     void requeued(const QString &conversationKey, const QString &clientMsgId);
+    // clearAll() removed every cached message.
+    void allCleared();
 
 private:
     struct Entry {

@@ -171,6 +171,32 @@ private Q_SLOTS:
         QVERIFY(server_->restart());
     }
 
+    // "清空所有聊天记录": the cache and the open chat lose their history, what
+    // is typed and not yet sent stays, and the server keeps everything.
+    void clearingAllRecordsKeepsTheUnsent() {
+        connectWs();
+        ChatSession chat(p2pWith(b_->id), nullptr, [this] { return a_->id; });
+        chat.open();
+        chat.sendText(QStringLiteral("已发送"), std::nullopt, {});
+        QTRY_COMPARE_WITH_TIMEOUT(MessageStore::instance().unsentCount(), 0, 20000);
+        disconnectWs();
+        server_->stop();
+        chat.sendText(QStringLiteral("未发出"), std::nullopt, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageStore::instance().sending(), 20000);
+        QCOMPARE(chat.messages().size(), 2);
+
+        QSignalSpy changed(&chat, &ChatSession::messagesChanged);
+        QVERIFY(MessageStore::instance().clearAll() >= 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(contents(chat.messages()), QStringList{"未发出"});
+        QVERIFY(!chat.hasMore());
+        ChatSession reopened(p2pWith(b_->id), nullptr, [this] { return a_->id; });
+        reopened.loadCached();
+        QCOMPARE(contents(reopened.messages()), QStringList{"未发出"});
+        QVERIFY(server_->restart());
+        QCOMPARE(serverHistoryOfB().first(), QStringLiteral("已发送"));
+    }
+
     // Typed with the server stopped: pending, still there after a restart, and
     // received by the peer in order, exactly once, when the connection returns.
     void offlineTextGoesOutInOrderOnceAfterRestart() {

@@ -22,6 +22,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
+#include "state/notification_rules.h"
 #include "state/social_badges_state.h"
 #include "test_conv_panel_fake.h"
 #include "widgets/desktop_title_bar.h"
@@ -476,6 +477,73 @@ private Q_SLOTS:
         QCOMPARE(beeps_, 0);
         if (!listFlashes) {
             QCOMPARE(flashes_, 0);
+        }
+    }
+
+    // The user's notification switches: off means no card, toast or sound;
+    // no sound means a silent toast; no details means a card or toast that
+    // names neither sender nor text.
+    void notificationSwitches_data() {
+        QTest::addColumn<bool>("message");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("away");
+        QTest::addColumn<int>("shown");  // cards in front, toasts away
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        const QString hiddenTitle = QStringLiteral("汀语");
+        const QString hiddenBody = QStringLiteral("您有一条新消息");
+        for (bool away : {false, true}) {
+            const char *where = away ? "away" : "in front";
+            QTest::addRow("all on, %s", where)
+                << true << true << true << away << 1 << (away ? 1 : 0) << "小王" << "开会";
+            QTest::addRow("notifications off, %s", where)
+                << false << true << true << away << 0 << 0 << "" << "";
+            QTest::addRow("sound off, %s", where)
+                << true << false << true << away << 1 << 0 << "小王" << "开会";
+            QTest::addRow("no details, %s", where) << true << true << false << away << 1
+                                                   << (away ? 1 : 0) << hiddenTitle << hiddenBody;
+        }
+    }
+
+    void notificationSwitches() {
+        QFETCH(bool, message);
+        QFETCH(bool, sound);
+        QFETCH(bool, preview);
+        QFETCH(bool, away);
+        QFETCH(int, shown);
+        QFETCH(int, beeps);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        NotificationRules &rules = NotificationRules::instance();
+        rules.set(QStringLiteral("notify_message"), message);
+        rules.set(QStringLiteral("notify_sound"), sound);
+        rules.set(QStringLiteral("notify_preview"), preview);
+        shell_->openConversation(*state_->find(QStringLiteral("p2p:me:u1")));
+        if (away) {
+            shell_->hide();
+        }
+        QJsonObject data = groupMsg("g1", "u7", "m1");
+        data.insert("sender_name", "小王");
+        feed(QStringLiteral("new_message"), data);
+        QTest::qWait(100);
+        rules.reset();
+        QCOMPARE(beeps_, beeps);
+        if (away) {
+            QCOMPARE(cards().size(), 0);
+            QTRY_COMPARE(notifications_->toasts.size(), shown);
+            if (shown > 0) {
+                QCOMPARE(notifications_->toasts.first().summary, title);
+                QCOMPARE(notifications_->toasts.first().body, body);
+            }
+        } else {
+            QCOMPARE(notifications_->toasts.size(), 0);
+            QCOMPARE(cards().size(), shown);
+            if (shown > 0) {
+                QCOMPARE(cards().first()->title(), title);
+                QCOMPARE(cards().first()->body(), body);
+            }
         }
     }
 

@@ -7,6 +7,8 @@
 #include "theme/desktop_theme.h"
 #include "widgets/avatar.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,9 +23,25 @@ public:
     explicit RailAvatar(DesktopRail *rail) : QWidget(rail), rail_(rail) {
         setObjectName(QStringLiteral("railAvatar"));
         setFixedSize(T::railAvatarRadius * 2, T::railAvatarRadius * 2);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setToolTip(QStringLiteral("个人信息"));
     }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+            Q_EMIT rail_->profileRequested();
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+            Q_EMIT rail_->profileRequested();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -207,7 +225,9 @@ QString DesktopRail::avatarLetter() const {
 
 void DesktopRail::setProfile(const QString &avatarUrl, const QString &nickname) {
     nickname_ = nickname;
-    avatar_->setAccessibleName(nickname.isEmpty() ? QStringLiteral("我") : nickname);
+    // Says what a click does: it opens one's own profile.
+    avatar_->setAccessibleName(QStringLiteral("个人信息 ") +
+                               (nickname.isEmpty() ? QStringLiteral("我") : nickname));
     const QString url = avatarUrl.isEmpty() ? QString() : UploadService::resolve(avatarUrl);
     if (url != avatarUrl_) {
         avatarUrl_ = url;

@@ -61,6 +61,8 @@ public:
 Q_SIGNALS:
     void tabChosen(DesktopTab tab);
     void newInstanceRequested();
+    // The avatar was clicked: the user's own profile.
+    void profileRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "pages/desktop/desktop_settings_panel.h"
 
+#include "pages/sign_out.h"
 #include "router.h"
 #include "services/image_cache.h"
 #include "services/upload_service.h"
@@ -7,9 +8,9 @@
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
 #include "theme/desktop_theme.h"
+#include "theme/settings_icons.h"
 #include "utils/async.h"
 #include "widgets/avatar.h"
-#include "widgets/confirm_dialog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -178,25 +179,44 @@ DesktopSettingsPanel::DesktopSettingsPanel(AuthState &auth, Router *router, QWid
     layout->addWidget(card_);
 
     layout->addWidget(divider());
-    general_ = new ClickRow([self] {
-        if (self && self->router_) {
-            startDetached(self->router_->push(QStringLiteral("/settings/general")), "[settings] ");
-        }
-    });
-    general_->setObjectName(QStringLiteral("generalItem"));
-    general_->setAccessibleName(QStringLiteral("通用"));
-    general_->setFixedHeight(T::settingsItemHeight);
-    auto *genRow = new QHBoxLayout(general_);
-    genRow->setContentsMargins(T::panelPadding, 0, T::panelPadding, 0);
-    auto *tune = new QLabel;
-    tune->setPixmap(DesktopIcons::pixmap(Kind::tune, 18, AppTheme::light.textSecondary));
-    genRow->addWidget(tune);
-    auto *genText = new QLabel(QStringLiteral("通用"));
-    AppStyle::setTextStyle(genText, AppTheme::light.bodyMedium);
-    genRow->addWidget(genText, 1);
-    genRow->addWidget(chevron());
-    layout->addWidget(general_);
-    layout->addWidget(divider());
+    // Each row opens its screen over the shell.
+    auto item = [&](const char *name, const QString &label, const QPixmap &icon,
+                    const QString &route) {
+        auto *row = new ClickRow([self, route] {
+            if (self && self->router_) {
+                startDetached(self->router_->push(route), "[settings] ");
+            }
+        });
+        row->setObjectName(QString::fromLatin1(name));
+        row->setAccessibleName(label);
+        row->setToolTip(label);
+        row->setFixedHeight(T::settingsItemHeight);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(T::panelPadding, 0, T::panelPadding, 0);
+        auto *glyph = new QLabel;
+        glyph->setPixmap(icon);
+        line->addWidget(glyph);
+        auto *text = new QLabel(label);
+        AppStyle::setTextStyle(text, AppTheme::light.bodyMedium);
+        line->addWidget(text, 1);
+        line->addWidget(chevron());
+        layout->addWidget(row);
+        layout->addWidget(divider());
+        items_.insert(route, row);
+        return row;
+    };
+    const QColor glyph = AppTheme::light.textSecondary;
+    using SK = SettingsIcons::Kind;
+    item("notificationsItem", QStringLiteral("消息通知"), SettingsIcons::pixmap(SK::bell, 18, glyph),
+         QStringLiteral("/settings/notifications"));
+    item("privacyItem", QStringLiteral("隐私防护"), SettingsIcons::pixmap(SK::shield, 18, glyph),
+         QStringLiteral("/settings/privacy"));
+    general_ = item("generalItem", QStringLiteral("通用"),
+                    DesktopIcons::pixmap(Kind::tune, 18, glyph), QStringLiteral("/settings/general"));
+    item("accountSecurityItem", QStringLiteral("账号与安全"),
+         SettingsIcons::pixmap(SK::key, 18, glyph), QStringLiteral("/settings/account-security"));
+    item("debugItem", QStringLiteral("调试信息"), SettingsIcons::pixmap(SK::bug, 18, glyph),
+         QStringLiteral("/settings/debug"));
 
     layout->addSpacing(T::panelPadding * 2);
     logout_ = new QPushButton(QStringLiteral("退出登录"));
@@ -247,27 +267,6 @@ void DesktopSettingsPanel::_rebuild() {
 }
 
 void DesktopSettingsPanel::_logout() {
-    QPointer<DesktopSettingsPanel> self(this);
-    auto run = [](QPointer<DesktopSettingsPanel> self) -> QCoro::Task<> {
-        QString title = QStringLiteral("退出登录？");
-        QString text;
-        QString confirm = QStringLiteral("确定");
-        QWidget *parent = self.data();
-        const bool yes = co_await confirmDestructive(parent, std::move(title), std::move(text),
-                                                     std::move(confirm));
-        if (!yes || !self) {
-            co_return;
-        }
-        AuthState &auth = self->auth_;
-        // Sign-out always completes locally, even when the server is gone.
-        try {
-            co_await auth.logout();
-        } catch (const std::exception &e) {
-            qInfo().noquote() << "[settings] sign-out:" << e.what();
-        }
-        if (self && self->router_) {
-            self->router_->go(QStringLiteral("/login"));
-        }
-    };
-    startDetached(run(self), "[settings] ");
+    startDetached(confirmSignOut(QPointer<QWidget>(this), &auth_, QPointer<Router>(router_)),
+                  "[settings] ");
 }

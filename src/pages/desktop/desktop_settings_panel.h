@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QWidget>
 
 class AuthState;
@@ -8,7 +9,8 @@ class QPushButton;
 class Router;
 
 // The settings tab's middle column: the profile card (opens profile editing),
-// "通用" (general settings) and the sign-out button with its confirmation.
+// the rows of the settings screens (notifications, privacy, general, account
+// security, diagnostics) and the sign-out button with its confirmation.
 class DesktopSettingsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +18,8 @@ public:
 
     QWidget *profileCard() const { return card_; }
     QWidget *generalItem() const { return general_; }
+    // The row that opens `route` ("/settings/privacy" ...), or null.
+    QWidget *item(const QString &route) const { return items_.value(route); }
     QPushButton *logoutButton() const { return logout_; }
     QString nameText() const;
     QString xidText() const;
@@ -29,6 +33,7 @@ private:
     Router *router_;
     QWidget *card_ = nullptr;
     QWidget *general_ = nullptr;
+    QMap<QString, QWidget *> items_;
     QWidget *avatar_ = nullptr;
     QLabel *name_ = nullptr;
     QLabel *xid_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/gui/app_tray.h"
 #include "platform/gui/main_window.h"
 #include "platform/launcher_entry.h"
+#include "router.h"
 #include "services/search_index_builder.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
@@ -18,6 +19,7 @@
 #include "state/auth_state.h"
 #include "state/conversation_state.h"
 #include "state/local_search.h"
+#include "state/notification_rules.h"
 #include "state/social_badges_state.h"
 #include "theme/app_style.h"
 #include "theme/desktop_icons.h"
@@ -164,6 +166,11 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     // in this window it opens the switcher wherever the focus is.
     qApp->installEventFilter(this);
     connect(rail_, &DesktopRail::tabChosen, this, &DesktopShell::setTab);
+    connect(rail_, &DesktopRail::profileRequested, this, [this] {
+        if (deps_.router) {
+            startDetached(deps_.router->push(QStringLiteral("/me/edit")), "[shell] ");
+        }
+    });
     connect(rail_, &DesktopRail::newInstanceRequested, this, [this] {
         if (deps_.launchNew) {
             deps_.launchNew();
@@ -551,10 +558,20 @@ void DesktopShell::_flashTray() {
     DesktopNotify::requestUserAttention();
 }
 
-void DesktopShell::_notify(const QString &title, const QString &body,
+void DesktopShell::_notify(const QString &messageTitle, const QString &messageBody,
                            std::optional<ConversationItem> item) {
+    // The user's notification switches decide what shows and sounds.
+    const NotificationRules::Decision rule =
+        NotificationRules::instance().decide(messageTitle, messageBody);
+    if (!rule.show) {
+        return;
+    }
+    const QString &title = rule.title;
+    const QString &body = rule.body;
     if (_inBackground()) {
-        DesktopNotify::beep();
+        if (rule.sound) {
+            DesktopNotify::beep();
+        }
         QPointer<DesktopShell> self(this);
         auto onClick = [self, item = std::move(item)] {
             if (!self) {
