@@ -14,6 +14,8 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   # data, text and pictures
   libsqlite3-dev sqlite3 libicu-dev libqrencode-dev
+  # tests: reading saved QR pictures back
+  libzbar-dev
   # voice calls
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   libnice-dev

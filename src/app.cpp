@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "pages/call_pages.h"
+#include "pages/contact_pages.h"
+#include "pages/desktop/desktop_shell.h"
 #include "pages/session_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
@@ -17,6 +19,7 @@
 #include "services/push_service.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "state/contacts_state.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
 #include "state/social_badges_state.h"
@@ -215,6 +218,13 @@ void ToviApp::_initRootScreen() {
             badges->clear();
         }
     });
+    contacts_ = new ContactsState(this);
+    contacts_->bindWs();
+    connect(auth_, &AuthState::changed, contacts_, [auth = auth_, contacts = contacts_] {
+        if (!auth->isLoggedIn() && contacts->loaded()) {
+            contacts->clear();
+        }
+    });
     router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
@@ -228,7 +238,13 @@ void ToviApp::_initRootScreen() {
     shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };
     shell.launchNew = [this] { launchNewInstance(); };
+    shell.contactsPanel = contactsPanelFactory(*contacts_, badges_, router_);
+    shell.chatArea = shellChatArea(conversations_, auth_, router_, contacts_);
     registerShellPages(*router_, shell);
+    registerContactPages(*router_, *auth_, *contacts_, *conversations_, badges_);
+    // A link that came before the shell was up opens once it is.
+    connect(router_, &Router::locationChanged, this,
+            [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
     CallService &calls = CallService::instance();
@@ -306,9 +322,26 @@ void ToviApp::handlePushTap(const QVariantMap &payload) {
 }
 
 void ToviApp::_openUrl(const QString &url) {
+    const std::optional<ToviLink> link = ToviLink::parse(url);
+    if (!link) {
+        qInfo().noquote() << "[app] ignored link" << loggable(url);
+        return;
+    }
     qInfo().noquote() << "[app] open url" << loggable(url);
     showWindow();
+    pendingLink_ = *link;
+    _deliverLink();
     Q_EMIT openUrlRequested(url);
+}
+
+void ToviApp::_deliverLink() {
+    if (!pendingLink_ || !router_) {
+        return;
+    }
+    auto *shell = qobject_cast<DesktopShell *>(router_->currentPage());
+    if (shell && openLinkInShell(*shell, *pendingLink_)) {
+        pendingLink_.reset();
+    }
 }
 
 void ToviApp::showWindow() {
