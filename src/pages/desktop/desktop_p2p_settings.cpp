@@ -73,12 +73,22 @@ QPushButton *dangerButton(const QString &text, const char *name) {
     return b;
 }
 
-QCheckBox *switchRow(const QString &text, const char *name) {
-    auto *c = new QCheckBox(text);
+// A row with its name at the start and the switch at the end.
+QCheckBox *switchRow(const QString &text, const char *name, QVBoxLayout *into) {
+    auto *row = new QWidget;
+    row->setFixedHeight(C::settingsRowHeight);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(4, 0, 4, 0);
+    auto *label = new QLabel(text);
+    AppStyle::setTextStyle(label, AppTheme::light.bodyMedium);
+    auto *c = new QCheckBox;
     c->setObjectName(QLatin1String(name));
     c->setAccessibleName(text);
-    c->setLayoutDirection(Qt::RightToLeft);  // the box at the end of the row
-    c->setFixedHeight(C::settingsRowHeight);
+    c->setCursor(Qt::PointingHandCursor);
+    label->setBuddy(c);
+    l->addWidget(label, 1);
+    l->addWidget(c);
+    into->addWidget(row);
     return c;
 }
 
@@ -164,10 +174,8 @@ DesktopP2PSettings::DesktopP2PSettings(QString peerId, QString conversationKey,
             [this] { startDetached(saveRemark(), kTag); });
     col->addSpacing(8);
 
-    mute_ = switchRow(QStringLiteral("消息免打扰"), "muteSwitch");
-    pin_ = switchRow(QStringLiteral("置顶聊天"), "pinSwitch");
-    col->addWidget(mute_);
-    col->addWidget(pin_);
+    mute_ = switchRow(QStringLiteral("消息免打扰"), "muteSwitch", col);
+    pin_ = switchRow(QStringLiteral("置顶聊天"), "pinSwitch", col);
     // The switches show the list's state; a click asks the list to change it.
     connect(mute_, &QCheckBox::clicked, this, [this] {
         const QString key = _listedKey();
