@@ -132,6 +132,7 @@ bool ContactListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
             const QList<QRect> rects = actionRects(option.rect, actions);
             for (int i = 0; i < int(rects.size()); ++i) {
                 if (rects.at(i).contains(me->position().toPoint())) {
+                    actionHit_ = true;
                     if (index.data(ContactListModel::ActionsEnabledRole).toBool()) {
                         Q_EMIT actionClicked(index, i);
                     }

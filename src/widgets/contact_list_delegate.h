@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QModelIndex>
 #include <QStyledItemDelegate>
+#include <utility>
 
 class QAbstractItemView;
 
@@ -24,6 +25,10 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 
+    // Whether the last click was on a button (the view reports it as a row
+    // click too); reading it forgets it.
+    bool takeActionHit() { return std::exchange(actionHit_, false); }
+
 Q_SIGNALS:
     // Button `action` (its index in ActionsRole) of the row was clicked.
     void actionClicked(const QModelIndex &index, int action);
@@ -35,4 +40,5 @@ private:
     QFont subFont_;
     QFont buttonFont_;
     QFont statusFont_;
+    bool actionHit_ = false;
 };

@@ -28,6 +28,7 @@
 #include "widgets/friend_picker.h"
 #include "widgets/notice.h"
 #include "widgets/text_prompt_dialog.h"
+#include "widgets/user_card_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -274,6 +275,29 @@ private Q_SLOTS:
         clickAction(page.view(), 0, 0);
         QTRY_COMPARE(page.model()->rowAt(0)->status, QStringLiteral("已通过"));
         QVERIFY(contacts.isFriend(third.id));
+    }
+
+    void linksOpenTheAddFriendDialogOrTheCard() {
+        ContactsState contacts;
+        tovi_test::await(contacts.load());
+        auto *panel = new DesktopContactsPanel(contacts, nullptr, {}, window_.get());
+        panel->show();
+        const QString xid = other_->user.value("xid").toString();
+        QVERIFY(!xid.isEmpty());
+        panel->openLink(*ToviLink::parse(ToviLink::addFriendText(xid)));
+        QTRY_VERIFY(shown<AddFriendDialog>());
+        AddFriendDialog *dlg = shown<AddFriendDialog>();
+        QCOMPARE(dlg->searchField()->text(), xid);
+        QTRY_COMPARE(dlg->results().size(), 1);
+        QVERIFY(!shown<UserCardDialog>());
+        // The user form shows the card of the one user found.
+        panel->openLink(*ToviLink::parse(ToviLink::userText(xid)));
+        QCOMPARE(shown<AddFriendDialog>(), dlg);  // the same dialog, searched again
+        QTRY_VERIFY(shown<UserCardDialog>());
+        QTRY_COMPARE(shown<UserCardDialog>()->shownXid(), QStringLiteral("ID: ") + xid);
+        shown<UserCardDialog>()->close();
+        dlg->close();
+        delete panel;
     }
 
     void qrCardSavedAndReadable() {

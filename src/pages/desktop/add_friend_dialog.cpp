@@ -78,7 +78,10 @@ AddFriendDialog::AddFriendDialog(ContactsState &contacts, QWidget *parent)
     col->addWidget(results_);
     connect(delegate, &ContactListDelegate::actionClicked, this,
             [this](const QModelIndex &i) { sendRequest(i.data(ContactListModel::IdRole).toString()); });
-    connect(results_, &QListView::clicked, this, [this](const QModelIndex &i) {
+    connect(results_, &QListView::clicked, this, [this, delegate](const QModelIndex &i) {
+        if (delegate->takeActionHit()) {
+            return;
+        }
         UserCardDialog::openFor(this, i.data(ContactListModel::IdRole).toString());
     });
     // Enter on a result sends it the request, as the button would.

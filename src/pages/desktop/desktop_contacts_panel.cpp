@@ -164,8 +164,11 @@ DesktopContactsPanel::DesktopContactsPanel(ContactsState &contacts, SocialBadges
         view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
-        connect(view, &QListView::clicked, this,
-                [this, i](const QModelIndex &idx) { _activate(i, idx.row()); });
+        connect(view, &QListView::clicked, this, [this, i, delegate](const QModelIndex &idx) {
+            if (!delegate->takeActionHit()) {
+                _activate(i, idx.row());
+            }
+        });
         connect(view, &QListView::activated, this,
                 [this, i](const QModelIndex &idx) { _activate(i, idx.row()); });
         connect(delegate, &ContactListDelegate::actionClicked, this,
