@@ -5,7 +5,8 @@
 # onboarding of a new account, the splash screen (a restart with the saved
 # session while the server does not answer yet), then, signed in with the demo
 # account: the shell with no chat open, the right pane of the other tabs, a chat
-# showing every kind of bubble, the emoji panel and the user card.
+# showing every kind of bubble, the emoji panel and the user card; the contacts
+# panel with its dialogs and requests, and a chat's settings panel.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -259,6 +260,21 @@ shot shell 3
 RAIL_X=32
 click $RAIL_X 184
 shot shell-contacts 1.5
+# The contacts panel's two dialogs (a search by phone number) and its requests.
+click 238 60
+shot add-friend 1.5
+xdotool type --delay 40 "$FRIEND_PHONE"
+xdotool key Return
+shot add-friend-result 2
+xdotool key Escape
+sleep 0.5
+click 270 60
+shot create-group 1.5
+xdotool key Escape
+sleep 0.5
+click 281 135
+shot contacts-requests 1.5
+click 108 135
 click $RAIL_X 240
 shot shell-moments 1.5
 click $RAIL_X $((HEIGHT - 40))
@@ -286,6 +302,10 @@ shot chat-earlier 1.5
 click ${EMOJI_X:-349} ${EMOJI_Y:-547}
 shot emoji-panel 1.5
 xdotool key Escape
+sleep 0.5
+# The one-to-one chat's settings beside it, from the header's "⋯".
+click ${SETTINGS_X:-946} ${SETTINGS_Y:-64}
+shot p2p-settings 2
 stop_client
 
 echo "screenshot: done; client log in $OUT/client.log"

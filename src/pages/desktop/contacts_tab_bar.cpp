@@ -53,9 +53,12 @@ void ContactsTabBar::paintEvent(QPaintEvent *event) {
         }
         const QString text = badges_.at(i) > 99 ? QStringLiteral("99+") : QString::number(badges_.at(i));
         const QRect tab = tabRect(i);
-        const int textW = QFontMetrics(f).horizontalAdvance(tabText(i));
+        QFont tabFont = font();
+        tabFont.setPixelSize(13);  // as the style sheet sets it
+        const int textW = QFontMetrics(tabFont).horizontalAdvance(tabText(i));
         const int w = qMax(C::tabBadgeHeight, QFontMetrics(f).horizontalAdvance(text) + 8);
-        const QRectF pill(tab.center().x() + textW / 2.0 + 1, tab.top() + 3, w, C::tabBadgeHeight);
+        const QRectF pill(qMin(tab.center().x() + textW / 2.0 + 2.0, tab.right() - w - 1.0),
+                          tab.top() + 2, w, C::tabBadgeHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(T::badgeRed);
         p.drawRoundedRect(pill, C::tabBadgeHeight / 2.0, C::tabBadgeHeight / 2.0);
