@@ -7,6 +7,7 @@
 #include "utils/async.h"
 #include "utils/pinyin_util.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QDebug>
 #include <QPointer>
 #include <exception>
@@ -23,6 +24,21 @@ QList<R> recordsOf(const QList<QJsonObject> &objects) {
         out.append(R(o));
     }
     return out;
+}
+
+// The names a friends list sorts and searches by, converted to pinyin on
+// worker threads, so that a list of thousands arrives without holding up the
+// screen; afterwards every lookup of them is cached.
+QCoro::Task<> warmNames(QList<QJsonObject> friends) {
+    QStringList names;
+    names.reserve(friends.size() * 2);
+    for (const QJsonObject &o : friends) {
+        const UserRecord u(o);
+        names << u.nickname() << u.remark() << u.displayName().trimmed();
+    }
+    QFuture<PinyinUtil::Converted> converting = PinyinUtil::convertElsewhere(names);
+    const PinyinUtil::Converted converted = co_await converting;
+    PinyinUtil::cacheConverted(converted);
 }
 
 }  // namespace
@@ -98,7 +114,11 @@ QCoro::Task<> ContactsState::load() {
         qInfo().noquote() << kTag << "requests failed:" << e.what();
         ok = false;
     }
-    if (!self || gen != generation_) {
+    if (ok) {
+        QList<QJsonObject> names = friends;
+        co_await warmNames(std::move(names));
+    }
+    if (!self || gen != self->generation_) {
         co_return;
     }
     loading_ = false;
@@ -119,7 +139,9 @@ QCoro::Task<> ContactsState::loadFriends() {
     const quint64 gen = generation_;
     try {
         const QList<QJsonObject> list = co_await FriendService::listFriends();
-        if (!self || gen != generation_) {
+        QList<QJsonObject> names = list;
+        co_await warmNames(std::move(names));
+        if (!self || gen != self->generation_) {
             co_return;
         }
         _setFriends(recordsOf<UserRecord>(list));
