@@ -23,6 +23,8 @@ PACKAGES=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # desktop integration
   libcanberra-dev fonts-noto-cjk fonts-noto-color-emoji desktop-file-utils appstream
+  # tests: the installed "tovi:" link handler, as the desktop finds it
+  xdg-utils
   # tests: headless display, session bus with a keyring, certificates, TURN relay
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openssl coturn
   # screen-reader test: the accessibility bus (with its launcher) and a client of it

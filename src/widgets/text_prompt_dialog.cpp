@@ -10,13 +10,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
-namespace {
-constexpr int kMaxLength = 30;
-}
-
 TextPromptDialog::TextPromptDialog(const QString &title, const QString &hint,
-                                   const QString &initial, const QString &okLabel,
-                                   QWidget *parent)
+                                   const QString &initial, const QString &okLabel, QWidget *parent,
+                                   int maxLength)
     : Sheet(parent) {
     setObjectName(QStringLiteral("textPromptDialog"));
     setWindowTitle(title);
@@ -26,7 +22,7 @@ TextPromptDialog::TextPromptDialog(const QString &title, const QString &hint,
     field_->setObjectName(QStringLiteral("promptField"));
     field_->setPlaceholderText(hint);
     field_->setAccessibleName(hint);
-    field_->setMaxLength(kMaxLength);
+    field_->setMaxLength(maxLength);
     field_->selectAll();
     auto *cancel = new QPushButton(QStringLiteral("取消"), body());
     cancel->setObjectName(QStringLiteral("promptCancel"));
@@ -52,9 +48,9 @@ TextPromptDialog::TextPromptDialog(const QString &title, const QString &hint,
 }
 
 QCoro::Task<std::optional<QString>> promptText(QWidget *parent, QString title, QString hint,
-                                               QString initial, QString okLabel) {
+                                               QString initial, QString okLabel, int maxLength) {
     auto *dialog = new TextPromptDialog(title, hint, initial, okLabel,
-                                        parent ? parent->window() : nullptr);
+                                        parent ? parent->window() : nullptr, maxLength);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();

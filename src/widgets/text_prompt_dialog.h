@@ -14,7 +14,9 @@ class TextPromptDialog : public Sheet {
     Q_OBJECT
 public:
     TextPromptDialog(const QString &title, const QString &hint, const QString &initial,
-                     const QString &okLabel, QWidget *parent);
+                     const QString &okLabel, QWidget *parent, int maxLength = kDefaultMaxLength);
+
+    static constexpr int kDefaultMaxLength = 30;
 
     QLineEdit *field() const { return field_; }
 
@@ -26,4 +28,5 @@ private:
 // the trimmed text when confirmed, nothing on cancel, Escape or the window
 // going away.
 QCoro::Task<std::optional<QString>> promptText(QWidget *parent, QString title, QString hint,
-                                               QString initial, QString okLabel);
+                                               QString initial, QString okLabel,
+                                               int maxLength = TextPromptDialog::kDefaultMaxLength);
