@@ -84,8 +84,11 @@ AddFriendPage::AddFriendPage(QString initialQuery, AuthState &auth, ContactsStat
     auto *myQr =
         entryRow(QStringLiteral("我的二维码"), QStringLiteral("让朋友扫一扫加我"), "myQrEntry");
     connect(scan, &QPushButton::clicked, this, [this] { startDetached(_scan(), kTag); });
-    connect(myQr, &QPushButton::clicked, this,
-            [this] { startDetached(this->router()->push(QStringLiteral("/me/qrcode")), kTag); });
+    connect(myQr, &QPushButton::clicked, this, [this] {
+        if (this->router()) {
+            startDetached(this->router()->push(QStringLiteral("/me/qrcode")), kTag);
+        }
+    });
     el->addWidget(scan);
     el->addWidget(myQr);
     bodyLayout()->addWidget(entries_);
@@ -224,6 +227,9 @@ QCoro::Task<> AddFriendPage::_search(QString text) {
 }
 
 QCoro::Task<> AddFriendPage::_scan() {
+    if (!router()) {
+        co_return;
+    }
     QPointer<AddFriendPage> self(this);
     const QVariant result = co_await router()->push(QStringLiteral("/scan"));
     if (self && result.isValid()) {

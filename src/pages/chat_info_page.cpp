@@ -387,7 +387,7 @@ QCoro::Task<> ChatInfoPage::deleteFriend() {
                 qInfo().noquote() << kTag << "conversation not removed:" << e.what();
             }
         }
-        if (self) {
+        if (self && self->router()) {
             self->router()->go(QStringLiteral("/home"));
         }
     } catch (const std::exception &e) {

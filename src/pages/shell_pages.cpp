@@ -3,9 +3,9 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_p2p_settings.h"
-#include "state/chat_session.h"
 #include "pages/favorites_page.h"
 #include "router.h"
+#include "state/chat_session.h"
 #include "utils/async.h"
 
 #include <QLayout>
@@ -29,20 +29,18 @@ void attachP2PSettings(DesktopChatArea *area, DesktopChatAreaView *view,
             return;
         }
         QWidget *slot = v->sidePanelSlot();
-        auto *shown =
-            slot->findChild<DesktopP2PSettings *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *shown = slot->findChild<DesktopP2PSettings *>(QString(), Qt::FindDirectChildrenOnly);
         if (a->settingsOpen() && !shown) {
             auto *panel = new DesktopP2PSettings(a->peerId(), a->item().id, *contacts,
                                                  *conversations, close, slot);
             slot->layout()->addWidget(panel);
-            QObject::connect(panel, &DesktopP2PSettings::nameChanged, a,
-                             [a](const QString &name) {
-                                 if (a && !name.isEmpty()) {
-                                     ConversationItem renamed = a->item();
-                                     renamed.name = name;
-                                     a->setItem(renamed);
-                                 }
-                             });
+            QObject::connect(panel, &DesktopP2PSettings::nameChanged, a, [a](const QString &name) {
+                if (a && !name.isEmpty()) {
+                    ConversationItem renamed = a->item();
+                    renamed.name = name;
+                    a->setItem(renamed);
+                }
+            });
             QObject::connect(panel, &DesktopP2PSettings::historyCleared, a, [a] {
                 if (a) {
                     a->session()->clearShown();

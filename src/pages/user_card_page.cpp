@@ -330,13 +330,16 @@ QCoro::Task<> UserCardPage::addFriend() {
 }
 
 void UserCardPage::_openChat() {
+    if (!router()) {
+        return;
+    }
     QString name = remark_.value_or(user_ ? user_->nickname() : QString());
     router()->replace(QStringLiteral("/chat/p2p:") + uid_ + QStringLiteral("?name=") +
                       queryPart(name) + QStringLiteral("&kind=p2p&peer=") + queryPart(uid_));
 }
 
 void UserCardPage::_openGroupChat(const GroupRecord &group) {
-    if (group.id().isEmpty()) {
+    if (group.id().isEmpty() || !router()) {
         return;
     }
     startDetached(router()->push(QStringLiteral("/chat/group:") + group.id() +

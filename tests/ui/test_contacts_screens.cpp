@@ -4,12 +4,15 @@
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
+#include "pages/add_friend_page.h"
+#include "pages/chat_info_page.h"
 #include "pages/desktop/add_friend_dialog.h"
 #include "pages/desktop/create_group_dialog.h"
 #include "pages/desktop/desktop_contacts_panel.h"
 #include "pages/friend_groups_page.h"
 #include "pages/friend_requests_page.h"
 #include "pages/qrcode_page.h"
+#include "pages/user_card_page.h"
 #include "platform/app_paths.h"
 #include "platform/picture_album.h"
 #include "platform/preferences.h"
@@ -19,6 +22,7 @@
 #include "services/token_store.h"
 #include "state/auth_state.h"
 #include "state/contacts_state.h"
+#include "state/conversation_state.h"
 #include "task_await.h"
 #include "utils/tovi_link.h"
 #include "widgets/busy_button.h"
@@ -31,6 +35,7 @@
 #include "widgets/user_card_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -108,7 +113,8 @@ private Q_SLOTS:
         ContactsState contacts;
         contacts.setForTests(
             {UserRecord(QJsonObject{{"id", 1}, {"nickname", "张三"}, {"signature", "你好"}}),
-             UserRecord(QJsonObject{{"id", "2"}, {"nickname", "Amy"}, {"remark", "李四"}, {"xid", "zs_1"}}),
+             UserRecord(QJsonObject{
+                 {"id", "2"}, {"nickname", "Amy"}, {"remark", "李四"}, {"xid", "zs_1"}}),
              UserRecord(QJsonObject{{"id", 3}, {"nickname", "阿杰"}})},
             {GroupRecord(QJsonObject{{"id", 9}, {"name", "周末爬山"}, {"member_count", 4}})},
             {FriendRequestRecord(QJsonObject{{"id", 1}, {"status", 1}}),
@@ -320,6 +326,183 @@ private Q_SLOTS:
         const QString again = tovi_test::await(page.save());
         QVERIFY(again != path);
         QVERIFY(QFile::exists(path));
+    }
+    // The phone card: a friend with a remark, then a stranger asked from it.
+    void userCardPage() {
+        ServerTestUser fourth(*server_, QStringLiteral("13500000004"));
+        QVERIFY(fourth.call("PATCH", "/user/me", QJsonObject{{"nickname", "阿四"}}).ok());
+        QVERIFY(fourth.call("POST", "/friends/requests", QJsonObject{{"target_id", me_->id}}).ok());
+        const QString requestId = me_->call("GET", "/friends/requests")
+                                      .list()
+                                      .last()
+                                      .toObject()
+                                      .value("id")
+                                      .toVariant()
+                                      .toString();
+        QVERIFY(me_->call("POST", "/friends/requests/" + requestId + "/accept").ok());
+        QVERIFY(me_->call("PATCH", "/friends/" + fourth.id, QJsonObject{{"remark", "老四"}}).ok());
+        AuthState auth;
+        ContactsState contacts;
+        {
+            UserCardPage page(fourth.id, auth, contacts, nullptr, window_.get());
+            page.resize(400, 640);
+            page.show();
+            QSignalSpy loaded(&page, &UserCardPage::loaded);
+            QTRY_COMPARE(loaded.count(), 1);
+            QVERIFY(!page.error());
+            QVERIFY(page.isFriend());
+            QCOMPARE(page.shownName(), QStringLiteral("老四"));
+            auto *nick = page.content()->findChild<QLabel *>("userCardNickname");
+            QVERIFY(nick);
+            QCOMPARE(nick->text(), QStringLiteral("昵称：阿四"));
+            QCOMPARE(page.actionButton()->text(), QStringLiteral("发消息"));
+        }
+        ServerTestUser fifth(*server_, QStringLiteral("13500000005"));
+        QVERIFY(fifth.call("PATCH", "/user/me", QJsonObject{{"nickname", "小五"}}).ok());
+        UserCardPage page(fifth.id, auth, contacts, nullptr, window_.get());
+        page.resize(400, 640);
+        page.show();
+        QSignalSpy loaded(&page, &UserCardPage::loaded);
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(!page.isFriend());
+        QCOMPARE(page.actionButton()->text(), QStringLiteral("加好友"));
+        QCOMPARE(page.content()->findChild<QLabel *>("userCardNoGroups")->text(),
+                 QStringLiteral("无"));
+        QTest::mouseClick(page.actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(shown<TextPromptDialog>());
+        QCOMPARE(shown<TextPromptDialog>()->field()->text(), QStringLiteral("我是 小五 的群友"));
+        QCOMPARE(shown<TextPromptDialog>()->field()->maxLength(), 50);
+        QTest::keyClick(shown<TextPromptDialog>()->field(), Qt::Key_Return);
+        QTRY_VERIFY(page.sent());
+        QCOMPARE(page.actionButton()->text(), QStringLiteral("已发送，等待对方接受"));
+        QVERIFY(!page.actionButton()->isEnabled());
+        const QJsonArray got = fifth.call("GET", "/friends/requests").list();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.at(0).toObject().value("message").toString(),
+                 QStringLiteral("我是 小五 的群友"));
+
+        // A user that cannot be read shows the error and "重试".
+        UserCardPage missing(QStringLiteral("999999"), auth, contacts, nullptr, window_.get());
+        missing.show();
+        QSignalSpy missingLoaded(&missing, &UserCardPage::loaded);
+        QTRY_COMPARE(missingLoaded.count(), 1);
+        QVERIFY(missing.error().has_value());
+        QVERIFY(missing.findChild<QPushButton *>("retryButton")->isVisible());
+    }
+
+    void addFriendPageScans_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QString>("searchedFor");  // empty: refused with a notice
+        QTest::newRow("add link") << "tovi://add?xid=abc"
+                                  << "abc";
+        QTest::newRow("user link") << "tovi://user/abc"
+                                   << "abc";
+        QTest::newRow("user link without a name") << "tovi://user"
+                                                  << "";
+        QTest::newRow("web address") << "https://example.cn/u/abc"
+                                     << "";
+        QTest::newRow("plain text") << "hello"
+                                    << "";
+    }
+    void addFriendPageScans() {
+        QFETCH(QString, scanned);
+        QFETCH(QString, searchedFor);
+        AuthState auth;
+        ContactsState contacts;
+        AddFriendPage page(QString(), auth, contacts, nullptr, window_.get());
+        page.resize(400, 640);
+        page.show();
+        QCOMPARE(page.shownState(), QStringLiteral("mine"));
+        QSignalSpy finished(&page, &AddFriendPage::searchFinished);
+        page.handleScanResult(scanned);
+        if (searchedFor.isEmpty()) {
+            QTRY_VERIFY(Notice::current(&page));
+            QCOMPARE(Notice::current(&page)->text(), QStringLiteral("不支持的二维码：") + scanned);
+            QVERIFY(!page.searched());
+        } else {
+            QCOMPARE(page.searchField()->text(), searchedFor);
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(page.shownState(), QStringLiteral("none"));
+        }
+    }
+
+    void addFriendPageSearchesAndSends() {
+        AuthState auth;
+        tovi_test::await(auth.bootstrap());
+        ContactsState contacts;
+        ServerTestUser sixth(*server_, QStringLiteral("13500000006"));
+        AddFriendPage page(QStringLiteral(" 13500000006 "), auth, contacts, nullptr, window_.get());
+        QCOMPARE(page.myQrText(), ToviLink::addFriendText(auth.xid().value_or(QString())));
+        QSignalSpy finished(&page, &AddFriendPage::searchFinished);
+        page.resize(400, 640);
+        page.show();  // the initial query is searched once shown
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(page.shownState(), QStringLiteral("results"));
+        QCOMPARE(page.resultsModel()->rowAt(0)->id, sixth.id);
+        QSignalSpy sent(&page, &AddFriendPage::requestSent);
+        clickAction(page.resultsView(), 0, 0);
+        QTRY_VERIFY(shown<TextPromptDialog>());
+        shown<TextPromptDialog>()->field()->clear();  // no message at all
+        QTest::keyClick(shown<TextPromptDialog>()->field(), Qt::Key_Return);
+        QTRY_COMPARE(sent.count(), 1);
+        const QJsonArray got = sixth.call("GET", "/friends/requests").list();
+        QCOMPARE(got.size(), 1);
+        QVERIFY(got.at(0).toObject().value("message").toString().isEmpty());
+    }
+
+    void chatInfoPage() {
+        ServerTestUser seventh(*server_, QStringLiteral("13500000007"));
+        QVERIFY(seventh.call("PATCH", "/user/me", QJsonObject{{"nickname", "小七"}}).ok());
+        QVERIFY(
+            seventh.call("POST", "/friends/requests", QJsonObject{{"target_id", me_->id}}).ok());
+        const QString requestId = me_->call("GET", "/friends/requests")
+                                      .list()
+                                      .last()
+                                      .toObject()
+                                      .value("id")
+                                      .toVariant()
+                                      .toString();
+        QVERIFY(me_->call("POST", "/friends/requests/" + requestId + "/accept").ok());
+        ContactsState contacts;
+        ConversationState conversations;  // no conversation with them yet
+        ChatInfoPage page("p2p:" + seventh.id, seventh.id, contacts, conversations, nullptr,
+                          window_.get());
+        page.resize(400, 640);
+        page.show();
+        QSignalSpy loaded(&page, &ChatInfoPage::loaded);
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(page.nameLabel()->text(), QStringLiteral("小七"));
+        QVERIFY(!page.listedKey());
+
+        // Without a listed conversation the switches stay and say so.
+        QTest::mouseClick(page.pinSwitch(), Qt::LeftButton);
+        QVERIFY(!page.pinSwitch()->isChecked());
+        QTRY_VERIFY(Notice::current(&page));
+        QCOMPARE(Notice::current(&page)->text(), QStringLiteral("已置顶"));
+        auto clearing = page.clearHistory();
+        QTRY_VERIFY(shown<ConfirmDialog>());
+        QTest::mouseClick(shown<ConfirmDialog>()->findChild<QPushButton *>("confirmAccept"),
+                          Qt::LeftButton);
+        tovi_test::await(std::move(clearing));
+        QCOMPARE(Notice::current(&page)->text(), QStringLiteral("暂无聊天记录可清空"));
+
+        // The remark: saved, shown as the name, the nickname under it.
+        auto editing = page.editRemark();
+        QTRY_VERIFY(shown<TextPromptDialog>());
+        shown<TextPromptDialog>()->field()->setText(QStringLiteral("  七哥 "));
+        QTest::keyClick(shown<TextPromptDialog>()->field(), Qt::Key_Return);
+        tovi_test::await(std::move(editing));
+        QCOMPARE(page.remark().value_or(QString()), QStringLiteral("七哥"));
+        QCOMPARE(page.nameLabel()->text(), QStringLiteral("七哥"));
+        QCOMPARE(contacts.friendById(seventh.id)->remark(), QStringLiteral("七哥"));
+
+        // Deleting the friend, confirmed.
+        auto removing = page.deleteFriend();
+        QTRY_VERIFY(shown<ConfirmDialog>());
+        QTest::mouseClick(shown<ConfirmDialog>()->findChild<QPushButton *>("confirmAccept"),
+                          Qt::LeftButton);
+        tovi_test::await(std::move(removing));
+        QVERIFY(!contacts.isFriend(seventh.id));
     }
 };
 
