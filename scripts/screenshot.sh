@@ -6,7 +6,8 @@
 # session while the server does not answer yet), then, signed in with the demo
 # account: the shell with no chat open, the right pane of the other tabs, a chat
 # showing every kind of bubble, the emoji panel and the user card; the contacts
-# panel with its dialogs and requests, and a chat's settings panel.
+# panel with its dialogs and requests, and a chat's settings panel; then the
+# phone-layout add-friend, user card, chat info and QR code screens.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -116,7 +117,9 @@ shot() {
 
 client_pid=""
 start_client() {
-  TOVI_DATA_HOME="$work/home" "$BUILD_DIR/src/tovi" --server "$1" >>"$work/client.log" 2>&1 &
+  local server="$1"
+  shift
+  TOVI_DATA_HOME="$work/home" "$BUILD_DIR/src/tovi" --server "$server" "$@" >>"$work/client.log" 2>&1 &
   client_pid=$!
   pids+=("$client_pid")
   local wid=""
@@ -242,8 +245,9 @@ gone = say(me_token, to_fr, msg_type='text', content='发错了')
 call('POST', '/messages/%s/recall' % gone['id'], me_token, body={})
 say(fr_token, to_me, msg_type='text', content='👍')
 say(me_token, to_fr, msg_type='text', content='那就这么定了，周六见 🎒')
+print(fr_id)
 PY
-python3 "$work/bubbles.py" "$url" "$DEMO_PHONE" "$FRIEND_PHONE" "$CODE"
+FRIEND_ID=$(python3 "$work/bubbles.py" "$url" "$DEMO_PHONE" "$FRIEND_PHONE" "$CODE")
 
 rm -rf "$work/home"
 mkdir -p "$work/home"
@@ -307,6 +311,14 @@ sleep 0.5
 click ${SETTINGS_X:-946} ${SETTINGS_Y:-64}
 shot p2p-settings 2
 stop_client
+
+# The phone-layout contact screens, each opened over the shell at start.
+for page in "add-friend-page:/add-friend" "user-card-page:/user/$FRIEND_ID/card" \
+            "chat-info-page:/chat-info/p2p:$FRIEND_ID?peer=$FRIEND_ID" "qrcode-page:/me/qrcode"; do
+  start_client "$url" --route "${page#*:}"
+  shot "${page%%:*}" 3
+  stop_client
+done
 
 echo "screenshot: done; client log in $OUT/client.log"
 cp "$work/client.log" "$OUT/client.log"

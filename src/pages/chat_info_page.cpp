@@ -115,7 +115,7 @@ ChatInfoPage::ChatInfoPage(QString conversationKey, std::optional<QString> peerI
     if (c) {
         listedKey_ = c->id;
         if (!peerId) {
-            peer_ = c->peerId;
+            peer_ = c->peerId.value_or(QString());
         }
     }
 
