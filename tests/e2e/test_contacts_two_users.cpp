@@ -107,7 +107,8 @@ private Q_SLOTS:
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QTRY_VERIFY(contacts.loaded());
-        QCOMPARE(panel.emptyText(DesktopContactsPanel::requestsTab), QStringLiteral("暂无好友申请"));
+        QCOMPARE(panel.emptyText(DesktopContactsPanel::requestsTab),
+                 QStringLiteral("暂无好友申请"));
 
         // A finds B by the phone number and asks.
         const QJsonArray found = a_->call("GET", "/user/search?q=13700000002").list();
@@ -149,6 +150,8 @@ private Q_SLOTS:
                                      {"content", "加上了"}})
                     .ok());
         QTRY_VERIFY(conversations.findChat(QString(), a_->id) != nullptr);
+        // A reload the message started ends before the list goes away.
+        QTRY_VERIFY(!conversations.refreshInFlight());
     }
 
     void remarkShowsEverywhereThenDelete() {
@@ -164,7 +167,8 @@ private Q_SLOTS:
         const ConversationItem item = *listed;
 
         DesktopChatArea area(item, &conversations);
-        DesktopP2PSettings settings(b_->id, item.id, contacts, conversations, [&] { area.dispose(); });
+        DesktopP2PSettings settings(b_->id, item.id, contacts, conversations,
+                                    [&] { area.dispose(); });
         QObject::connect(&settings, &DesktopP2PSettings::nameChanged, &area,
                          [&area](const QString &name) {
                              ConversationItem renamed = area.item();
@@ -209,6 +213,7 @@ private Q_SLOTS:
         QVERIFY(!conversations.findChat(QString(), b_->id));
         QVERIFY(area.closed());
         QCOMPARE(a_->call("GET", "/friends").list().size(), 0);
+        QTRY_VERIFY(!conversations.refreshInFlight());
     }
 };
 

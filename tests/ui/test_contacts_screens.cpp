@@ -73,6 +73,16 @@ QStringList names(const ContactListModel *m) {
     return out;
 }
 
+// The id of the request `to` received from the user with this nickname.
+QString requestFrom(ServerTestUser &to, const QString &nickname) {
+    for (const QJsonValue &v : to.call("GET", "/friends/requests").list()) {
+        if (v.toObject().value("nickname").toString() == nickname) {
+            return v.toObject().value("id").toVariant().toString();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 class TestContactsScreens : public QObject {
@@ -332,13 +342,7 @@ private Q_SLOTS:
         ServerTestUser fourth(*server_, QStringLiteral("13500000004"));
         QVERIFY(fourth.call("PATCH", "/user/me", QJsonObject{{"nickname", "阿四"}}).ok());
         QVERIFY(fourth.call("POST", "/friends/requests", QJsonObject{{"target_id", me_->id}}).ok());
-        const QString requestId = me_->call("GET", "/friends/requests")
-                                      .list()
-                                      .last()
-                                      .toObject()
-                                      .value("id")
-                                      .toVariant()
-                                      .toString();
+        const QString requestId = requestFrom(*me_, QStringLiteral("阿四"));
         QVERIFY(me_->call("POST", "/friends/requests/" + requestId + "/accept").ok());
         QVERIFY(me_->call("PATCH", "/friends/" + fourth.id, QJsonObject{{"remark", "老四"}}).ok());
         AuthState auth;
@@ -455,13 +459,7 @@ private Q_SLOTS:
         QVERIFY(seventh.call("PATCH", "/user/me", QJsonObject{{"nickname", "小七"}}).ok());
         QVERIFY(
             seventh.call("POST", "/friends/requests", QJsonObject{{"target_id", me_->id}}).ok());
-        const QString requestId = me_->call("GET", "/friends/requests")
-                                      .list()
-                                      .last()
-                                      .toObject()
-                                      .value("id")
-                                      .toVariant()
-                                      .toString();
+        const QString requestId = requestFrom(*me_, QStringLiteral("小七"));
         QVERIFY(me_->call("POST", "/friends/requests/" + requestId + "/accept").ok());
         ContactsState contacts;
         ConversationState conversations;  // no conversation with them yet
