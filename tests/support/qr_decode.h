@@ -28,10 +28,8 @@ inline QStringList decodeQr(const QImage &picture) {
     zbar_image_set_data(image, bytes.constData(), unsigned(bytes.size()), nullptr);
     QStringList out;
     if (zbar_scan_image(scanner, image) > 0) {
-        for (const zbar_symbol_t *s = zbar_image_first_symbol(image); s;
-             s = zbar_symbol_next(s)) {
-            out << QString::fromUtf8(zbar_symbol_get_data(s),
-                                     int(zbar_symbol_get_data_length(s)));
+        for (const zbar_symbol_t *s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
+            out << QString::fromUtf8(zbar_symbol_get_data(s), int(zbar_symbol_get_data_length(s)));
         }
     }
     zbar_image_destroy(image);

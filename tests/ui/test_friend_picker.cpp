@@ -19,11 +19,8 @@ namespace {
 
 UserRecord friendOf(const QString &id, const QString &nickname, const QString &remark = {},
                     const QString &xid = {}, const QString &phone = {}) {
-    return UserRecord(QJsonObject{{"id", id},
-                                  {"nickname", nickname},
-                                  {"remark", remark},
-                                  {"xid", xid},
-                                  {"phone", phone}});
+    return UserRecord(QJsonObject{
+        {"id", id}, {"nickname", nickname}, {"remark", remark}, {"xid", xid}, {"phone", phone}});
 }
 
 QList<UserRecord> sampleFriends() {
@@ -40,8 +37,9 @@ QList<UserRecord> sampleFriends() {
 QStringList shownNames(const FriendPickerModel &m) {
     QStringList out;
     for (int i = 0; i < m.rowCount(); ++i) {
-        out << (m.isHeader(i) ? "[" + m.index(i).data(FriendPickerModel::LetterRole).toString() + "]"
-                              : m.index(i).data(FriendPickerModel::NameRole).toString());
+        out << (m.isHeader(i)
+                    ? "[" + m.index(i).data(FriendPickerModel::LetterRole).toString() + "]"
+                    : m.index(i).data(FriendPickerModel::NameRole).toString());
     }
     return out;
 }
@@ -135,7 +133,8 @@ private Q_SLOTS:
         const int before = bar->value();
         LetterIndexBar *index = picker.letterIndex();
         const QString cells = LetterIndexBar::cells();
-        QTest::mouseClick(index, Qt::LeftButton, {}, index->cellRect(int(cells.indexOf('C'))).center());
+        QTest::mouseClick(index, Qt::LeftButton, {},
+                          index->cellRect(int(cells.indexOf('C'))).center());
         QTest::qWait(250);
         QCOMPARE(bar->value(), before);
         QTest::mouseClick(index, Qt::LeftButton, {}, index->cellRect(0).center());

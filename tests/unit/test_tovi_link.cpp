@@ -42,10 +42,10 @@ private Q_SLOTS:
         QTest::newRow("chinese xid") << "tovi://user/张三" << false << 0 << "";
         QTest::newRow("newline") << "tovi://user/a\nb" << false << 0 << "";
         QTest::newRow("too long xid") << "tovi://user/" + QString(33, 'a') << false << 0 << "";
-        QTest::newRow("longest xid") << "tovi://user/" + QString(32, 'a') << true << user
-                                     << QString(32, 'a');
-        QTest::newRow("too long link") << "tovi://add?xid=a" + QString(300, 'b') << false << 0
-                                       << "";
+        QTest::newRow("longest xid")
+            << "tovi://user/" + QString(32, 'a') << true << user << QString(32, 'a');
+        QTest::newRow("too long link")
+            << "tovi://add?xid=a" + QString(300, 'b') << false << 0 << "";
     }
     void parse() {
         QFETCH(QString, text);
