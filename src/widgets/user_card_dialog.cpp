@@ -117,6 +117,8 @@ UserCardDialog::UserCardDialog(QString userId, QWidget *parent)
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     col->addWidget(close);
+    // "关闭" below is the one way out besides Esc and the dimmed area.
+    closeButton()->hide();
 
     QPointer<UserCardDialog> self(this);
     auto task = [](QPointer<UserCardDialog> dlg, QString uid) -> QCoro::Task<> {

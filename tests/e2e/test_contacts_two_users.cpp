@@ -90,6 +90,9 @@ private Q_SLOTS:
         QVERIFY(a_->isNew && b_->isNew);
     }
     void cleanupTestCase() {
+        // Waiters on a list's reload are woken by a queued signal when the
+        // list goes away; let them finish.
+        QTest::qWait(50);
         tovi_test::await(WsClient::instance().disconnect());
         AppPaths::resetForTests();
     }
