@@ -16,6 +16,8 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   # data, text and pictures
   libsqlite3-dev sqlite3 libicu-dev libqrencode-dev
+  # tests: reading saved QR pictures back
+  libzbar-dev
   # voice calls
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   libnice-dev
@@ -23,7 +25,7 @@ PACKAGES=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # desktop integration
   libcanberra-dev fonts-noto-cjk fonts-noto-color-emoji desktop-file-utils appstream
-  # Debian package and its check (scripts/test.sh): dependencies, URL-scheme handler
+  # Debian package and its check (scripts/test.sh): dependencies; the "tovi:" link handler
   dpkg-dev fakeroot xdg-utils
   # tests: headless display, session bus with a keyring, certificates, TURN relay
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools openssl coturn

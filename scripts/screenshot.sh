@@ -5,7 +5,9 @@
 # onboarding of a new account, the splash screen (a restart with the saved
 # session while the server does not answer yet), then, signed in with the demo
 # account: the shell with no chat open, the right pane of the other tabs, a chat
-# showing every kind of bubble, the emoji panel and the user card.
+# showing every kind of bubble, the emoji panel and the user card; the contacts
+# panel with its dialogs and requests, and a chat's settings panel; then the
+# phone-layout add-friend, user card, chat info and QR code screens.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -115,7 +117,9 @@ shot() {
 
 client_pid=""
 start_client() {
-  TOVI_DATA_HOME="$work/home" "$BUILD_DIR/src/tovi" --server "$1" >>"$work/client.log" 2>&1 &
+  local server="$1"
+  shift
+  TOVI_DATA_HOME="$work/home" "$BUILD_DIR/src/tovi" --server "$server" "$@" >>"$work/client.log" 2>&1 &
   client_pid=$!
   pids+=("$client_pid")
   local wid=""
@@ -241,8 +245,9 @@ gone = say(me_token, to_fr, msg_type='text', content='发错了')
 call('POST', '/messages/%s/recall' % gone['id'], me_token, body={})
 say(fr_token, to_me, msg_type='text', content='👍')
 say(me_token, to_fr, msg_type='text', content='那就这么定了，周六见 🎒')
+print(fr_id)
 PY
-python3 "$work/bubbles.py" "$url" "$DEMO_PHONE" "$FRIEND_PHONE" "$CODE"
+FRIEND_ID=$(python3 "$work/bubbles.py" "$url" "$DEMO_PHONE" "$FRIEND_PHONE" "$CODE")
 
 rm -rf "$work/home"
 mkdir -p "$work/home"
@@ -259,6 +264,21 @@ shot shell 3
 RAIL_X=32
 click $RAIL_X 184
 shot shell-contacts 1.5
+# The contacts panel's two dialogs (a search by phone number) and its requests.
+click 238 60
+shot add-friend 1.5
+xdotool type --delay 40 "$FRIEND_PHONE"
+xdotool key Return
+shot add-friend-result 2
+xdotool key Escape
+sleep 0.5
+click 270 60
+shot create-group 1.5
+xdotool key Escape
+sleep 0.5
+click 281 135
+shot contacts-requests 1.5
+click 108 135
 click $RAIL_X 240
 shot shell-moments 1.5
 click $RAIL_X $((HEIGHT - 40))
@@ -286,7 +306,19 @@ shot chat-earlier 1.5
 click ${EMOJI_X:-349} ${EMOJI_Y:-547}
 shot emoji-panel 1.5
 xdotool key Escape
+sleep 0.5
+# The one-to-one chat's settings beside it, from the header's "⋯".
+click ${SETTINGS_X:-946} ${SETTINGS_Y:-64}
+shot p2p-settings 2
 stop_client
+
+# The phone-layout contact screens, each opened over the shell at start.
+for page in "add-friend-page:/add-friend" "user-card-page:/user/$FRIEND_ID/card" \
+            "chat-info-page:/chat-info/p2p:$FRIEND_ID?peer=$FRIEND_ID" "qrcode-page:/me/qrcode"; do
+  start_client "$url" --route "${page#*:}"
+  shot "${page%%:*}" 3
+  stop_client
+done
 
 echo "screenshot: done; client log in $OUT/client.log"
 cp "$work/client.log" "$OUT/client.log"

@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "pages/call_pages.h"
+#include "pages/contact_pages.h"
+#include "pages/desktop/desktop_shell.h"
 #include "pages/session_pages.h"
 #include "pages/settings_pages.h"
 #include "pages/shell_pages.h"
@@ -18,6 +20,7 @@
 #include "services/push_service.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
+#include "state/contacts_state.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
 #include "state/notification_rules.h"
@@ -226,6 +229,13 @@ void ToviApp::_initRootScreen() {
             badges->clear();
         }
     });
+    contacts_ = new ContactsState(this);
+    contacts_->bindWs();
+    connect(auth_, &AuthState::changed, contacts_, [auth = auth_, contacts = contacts_] {
+        if (!auth->isLoggedIn() && contacts->loaded()) {
+            contacts->clear();
+        }
+    });
     router_ = new Router(this);
     router_->setGuardSource([auth = auth_] {
         return GuardInput{auth->loading(), auth->isLoggedIn(), auth->needsOnboarding()};
@@ -239,6 +249,8 @@ void ToviApp::_initRootScreen() {
     shell.trayOf = [this] { return tray_; };
     shell.quit = [this] { quit(); };
     shell.launchNew = [this] { launchNewInstance(); };
+    shell.contactsPanel = contactsPanelFactory(*contacts_, badges_, router_);
+    shell.chatArea = shellChatArea(conversations_, auth_, router_, contacts_);
     registerShellPages(*router_, shell);
     registerSettingsPages(*router_, *auth_);
     // The notification switches are the account's: read once signed in,
@@ -253,6 +265,10 @@ void ToviApp::_initRootScreen() {
             NotificationRules::instance().reset();
         }
     });
+    registerContactPages(*router_, *auth_, *contacts_, *conversations_, badges_);
+    // A link that came before the shell was up opens once it is.
+    connect(router_, &Router::locationChanged, this,
+            [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
     CallService &calls = CallService::instance();
@@ -368,9 +384,26 @@ void ToviApp::handlePushTap(const QVariantMap &payload) {
 }
 
 void ToviApp::_openUrl(const QString &url) {
+    const std::optional<ToviLink> link = ToviLink::parse(url);
+    if (!link) {
+        qInfo().noquote() << "[app] ignored link" << loggable(url);
+        return;
+    }
     qInfo().noquote() << "[app] open url" << loggable(url);
     showWindow();
+    pendingLink_ = *link;
+    _deliverLink();
     Q_EMIT openUrlRequested(url);
+}
+
+void ToviApp::_deliverLink() {
+    if (!pendingLink_ || !router_) {
+        return;
+    }
+    auto *shell = qobject_cast<DesktopShell *>(router_->currentPage());
+    if (shell && openLinkInShell(*shell, *pendingLink_)) {
+        pendingLink_.reset();
+    }
 }
 
 void ToviApp::showWindow() {

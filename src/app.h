@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/tovi_link.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -13,6 +15,7 @@ class ConversationState;
 class MainWindow;
 class QApplication;
 class Router;
+class ContactsState;
 class SocialBadgesState;
 
 // The root of the running program: the window with its tray, and the shared
@@ -55,6 +58,9 @@ public:
     // The friend-request and moments badges, created empty and cleared at
     // sign-out; the shell binds them to the socket.
     SocialBadgesState *badges() const { return badges_; }
+    // Friends, groups and requests, loaded when a contact screen first needs
+    // them, kept current from the socket and cleared at sign-out.
+    ContactsState *contacts() const { return contacts_; }
     // The call service (CallService::instance), whose state changes open the
     // call screen when an incoming call is accepted; set by the call screens.
     void setCallService(QObject *calls) { callService_ = calls; }
@@ -96,6 +102,8 @@ private:
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);
+    // Hands the link waiting to be opened to the desktop shell once it shows.
+    void _deliverLink();
     void _onCallStateChanged();
     void _installStartupTrace();
     void _syncWindowTitle();
@@ -107,6 +115,8 @@ private:
     Router *router_ = nullptr;
     ConversationState *conversations_ = nullptr;
     SocialBadgesState *badges_ = nullptr;
+    ContactsState *contacts_ = nullptr;
+    std::optional<ToviLink> pendingLink_;
     QPointer<QObject> callService_;
     IncomingCallPush incomingCallPush_;
     int lastAppState_ = -1;

@@ -29,6 +29,10 @@ QString FriendRequestRecord::message() const {
     return json::text(o_.value(u"message"));
 }
 
+qint64 FriendRequestRecord::statusCode() const {
+    return json::integer(o_.value(u"status"), 0);
+}
+
 FriendRequestRecord::Status FriendRequestRecord::status() const {
     switch (json::integer(o_.value(u"status"), 0)) {
         case 1:

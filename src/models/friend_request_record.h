@@ -26,6 +26,9 @@ public:
     QString message() const;
     // A number, or a text holding one; pending otherwise.
     Status status() const;
+    // The number itself (0 when missing or not a number): the requests page
+    // counts every value but 0 and 1 as refused.
+    qint64 statusCode() const;
     std::optional<qint64> createdAtMs() const;
     std::optional<qint64> updatedAtMs() const;
 

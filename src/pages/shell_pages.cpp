@@ -3,20 +3,64 @@
 #include "pages/chat_page.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
+#include "pages/desktop/desktop_p2p_settings.h"
 #include "pages/favorites_page.h"
 #include "router.h"
+#include "state/chat_session.h"
 #include "utils/async.h"
 
+#include <QLayout>
 #include <QPointer>
 
 namespace {
 
 // The open chat of the shell: the chat state, drawn by its view, which owns it.
+// The header's settings button of a one-to-one chat: "聊天设置" in the side
+// panel slot while it is open; its remark renames the chat at once.
+void attachP2PSettings(DesktopChatArea *area, DesktopChatAreaView *view,
+                       std::function<void()> close, ConversationState *conversations,
+                       ContactsState *contacts) {
+    if (!contacts || !conversations || area->isGroup() || area->peerId().isEmpty()) {
+        return;
+    }
+    QPointer<DesktopChatArea> a(area);
+    QPointer<DesktopChatAreaView> v(view);
+    auto sync = [a, v, close = std::move(close), conversations, contacts] {
+        if (!a || !v) {
+            return;
+        }
+        QWidget *slot = v->sidePanelSlot();
+        auto *shown = slot->findChild<DesktopP2PSettings *>(QString(), Qt::FindDirectChildrenOnly);
+        if (a->settingsOpen() && !shown) {
+            auto *panel = new DesktopP2PSettings(a->peerId(), a->item().id, *contacts,
+                                                 *conversations, close, slot);
+            slot->layout()->addWidget(panel);
+            QObject::connect(panel, &DesktopP2PSettings::nameChanged, a, [a](const QString &name) {
+                if (a && !name.isEmpty()) {
+                    ConversationItem renamed = a->item();
+                    renamed.name = name;
+                    a->setItem(renamed);
+                }
+            });
+            QObject::connect(panel, &DesktopP2PSettings::historyCleared, a, [a] {
+                if (a) {
+                    a->session()->clearShown();
+                }
+            });
+        } else if (!a->settingsOpen() && shown) {
+            shown->deleteLater();
+        }
+    };
+    QObject::connect(area, &DesktopChatArea::stateChanged, view, sync);
+}
+
 QWidget *openChat(const ConversationItem &item, std::function<void()> close,
-                  ConversationState *conversations, AuthState *auth, Router *router) {
+                  ConversationState *conversations, AuthState *auth, Router *router,
+                  ContactsState *contacts) {
     auto *area = new DesktopChatArea(item, conversations, auth);
     auto *view = new DesktopChatAreaView(area);
     area->setParent(view);
+    attachP2PSettings(area, view, close, conversations, contacts);
     QObject::connect(area, &DesktopChatArea::closeRequested, view,
                      [close = std::move(close)] { close(); });
     QPointer<Router> r(router);
@@ -32,11 +76,11 @@ QWidget *openChat(const ConversationItem &item, std::function<void()> close,
 }  // namespace
 
 std::function<QWidget *(const ConversationItem &, std::function<void()>)> shellChatArea(
-    ConversationState *conversations, AuthState *auth, Router *router) {
-    return
-        [conversations, auth, router](const ConversationItem &item, std::function<void()> close) {
-            return openChat(item, std::move(close), conversations, auth, router);
-        };
+    ConversationState *conversations, AuthState *auth, Router *router, ContactsState *contacts) {
+    return [conversations, auth, router, contacts](const ConversationItem &item,
+                                                   std::function<void()> close) {
+        return openChat(item, std::move(close), conversations, auth, router, contacts);
+    };
 }
 
 void registerShellPages(Router &router, const DesktopShellDeps &deps) {

@@ -86,6 +86,12 @@ QCoro::Task<> MessageService::recall(QString messageId) {
     co_await rest::post(std::move(path));
 }
 
+QCoro::Task<> MessageService::clearConversation(QString conversationKey) {
+    QString path = QStringLiteral("/conversations/") + ApiClient::seg(conversationKey) +
+                   QStringLiteral("/clear");
+    co_await rest::post(std::move(path));
+}
+
 QCoro::Task<> MessageService::deleteSelf(QString messageId) {
     QString path = messagePath(messageId);
     co_await rest::del(std::move(path));

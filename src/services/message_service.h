@@ -42,6 +42,9 @@ public:
     static QCoro::Task<QList<UserRecord>> readers(QString messageId);
 
     static QCoro::Task<> recall(QString messageId);
+    // POST /conversations/<key>/clear: the history up to now is gone for
+    // this user on every device.
+    static QCoro::Task<> clearConversation(QString conversationKey);
     static QCoro::Task<> deleteSelf(QString messageId);
     static QCoro::Task<> deleteBoth(QString messageId);
     static QCoro::Task<> adminDelete(QString messageId);

@@ -813,3 +813,10 @@ QCoro::Task<> ChatSession::sendUpload(QString kind, QString path, std::optional<
     co_await sendTo(std::move(target), toGroup, std::move(content), std::move(kind),
                     std::move(media), std::move(info));
 }
+
+void ChatSession::clearShown() {
+    messages_.clear();
+    hasMore_ = false;
+    Q_EMIT messagesChanged();
+    Q_EMIT stateChanged();
+}

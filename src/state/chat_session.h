@@ -123,6 +123,8 @@ public:
     // Actions this user took: a recall the server accepted, a message removed.
     void setRecalled(const QString &id);
     void removeMessage(const QString &id);
+    // The history was cleared: the chat shows nothing until new messages come.
+    void clearShown();
     // The list's preview follows the newest message left after a deletion.
     void fixPreviewAfterDelete(const QString &deletedId);
 

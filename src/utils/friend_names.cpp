@@ -18,3 +18,8 @@ bool friendMatches(const QJsonObject &f, const QString &query) {
     }
     return user.xid().toLower().contains(q) || user.phone().toLower().contains(q);
 }
+
+bool friendNameMatches(const QJsonObject &f, const QString &query) {
+    const UserRecord user(f);
+    return PinyinUtil::matchesAny({user.remark(), user.nickname()}, query);
+}

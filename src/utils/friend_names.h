@@ -12,3 +12,7 @@ QString friendDisplayName(const QJsonObject &friendRecord);
 // The picker's search test: pinyin-aware on remark and nickname, plain
 // substring on "xid" and "phone". An empty query matches every friend.
 bool friendMatches(const QJsonObject &friendRecord, const QString &query);
+
+// The contacts panel's search test: pinyin-aware on remark and nickname only
+// (the 汀语号 and phone are not searched there). An empty query matches.
+bool friendNameMatches(const QJsonObject &friendRecord, const QString &query);

@@ -2,6 +2,8 @@
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace {
@@ -54,10 +56,8 @@ struct Conversion {
 // The two conversions of one text in a single pass over ICU: each run of
 // Chinese characters is converted as a phrase (so the converter's phrase
 // readings apply) into space-separated syllables without tone marks.
-Conversion convertText(const QString &text) {
-    const icu::Transliterator *ts = traditionalToSimplified();
-    const icu::Transliterator *hl = hanToLatin();
-    const icu::Transliterator *la = latinToAscii();
+Conversion convertText(const QString &text, const icu::Transliterator *ts,
+                       const icu::Transliterator *hl, const icu::Transliterator *la) {
     if (!ts || !hl || !la) {
         return {text.toLower(), text.toLower()};
     }
@@ -156,7 +156,7 @@ QHash<QString, QString> &PinyinUtil::keyCache() {
 }
 
 void PinyinUtil::convert(const QString &text) {
-    const Conversion c = convertText(text);
+    const Conversion c = convertText(text, traditionalToSimplified(), hanToLatin(), latinToAscii());
     fullCache().insert(text, c.full);
     shortCache().insert(text, c.initials);
 }
@@ -243,4 +243,52 @@ void PinyinUtil::clearCachesForTests() {
 
 qsizetype PinyinUtil::cachedTextsForTests() {
     return fullCache().size();
+}
+
+QFuture<PinyinUtil::Converted> PinyinUtil::convertElsewhere(const QStringList &texts) {
+    // Only what is not cached yet, once each.
+    QStringList todo;
+    QSet<QString> seen;
+    for (const QString &t : texts) {
+        if (!t.isEmpty() && !fullCache().contains(t) && !seen.contains(t)) {
+            seen.insert(t);
+            todo.append(t);
+        }
+    }
+    // A transliterator is not to be used by two threads at once, and cloning
+    // one reads it: the worker's copies are made here, on the caller's
+    // thread. One worker, because ICU guards the rule data its
+    // transliterators share with one lock, so more threads only wait.
+    struct Copies {
+        std::unique_ptr<icu::Transliterator> ts;
+        std::unique_ptr<icu::Transliterator> hl;
+        std::unique_ptr<icu::Transliterator> la;
+    };
+    auto copies = std::make_shared<Copies>();
+    if (const icu::Transliterator *t = traditionalToSimplified()) {
+        copies->ts.reset(t->clone());
+    }
+    if (const icu::Transliterator *t = hanToLatin()) {
+        copies->hl.reset(t->clone());
+    }
+    if (const icu::Transliterator *t = latinToAscii()) {
+        copies->la.reset(t->clone());
+    }
+    return QtConcurrent::run([copies, todo = std::move(todo)] {
+        Converted out;
+        out.reserve(todo.size());
+        for (const QString &text : todo) {
+            const Conversion c =
+                convertText(text, copies->ts.get(), copies->hl.get(), copies->la.get());
+            out.append({text, c.full, c.initials});
+        }
+        return out;
+    });
+}
+
+void PinyinUtil::cacheConverted(const Converted &converted) {
+    for (const auto &c : converted) {
+        fullCache().insert(c.text, c.full);
+        shortCache().insert(c.text, c.initials);
+    }
 }

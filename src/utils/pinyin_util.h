@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -63,6 +64,18 @@ public:
     static void sortNames(QStringList &names) {
         sortByName(names, [](const QString &s) -> const QString & { return s; });
     }
+
+    // For a long list of names arriving at once (a friends list): converts
+    // those not cached yet on worker threads; the caller hands the result to
+    // cacheConverted() on the GUI thread, after which every lookup is cached.
+    struct ConvertedText {
+        QString text;
+        QString full;
+        QString initials;
+    };
+    using Converted = QList<ConvertedText>;
+    static QFuture<Converted> convertElsewhere(const QStringList &texts);
+    static void cacheConverted(const Converted &converted);
 
     // Creates the transliterators now (about 80 ms) instead of at the first
     // conversion; safe to call from a worker thread at start-up.

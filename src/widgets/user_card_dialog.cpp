@@ -8,10 +8,12 @@
 #include "widgets/avatar.h"
 #include "widgets/progress_ring.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -104,13 +106,26 @@ UserCardDialog::UserCardDialog(QString userId, QWidget *parent)
     stack_->addWidget(loadingPage);
     stack_->addWidget(card);
     col->addWidget(stack_);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::light.divider.name(QColor::HexRgb)));
+    col->addWidget(line);
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("userCardClose"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    close->setFlat(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    col->addWidget(close);
+    // "关闭" below is the one way out besides Esc and the dimmed area.
+    closeButton()->hide();
 
     QPointer<UserCardDialog> self(this);
     auto task = [](QPointer<UserCardDialog> dlg, QString uid) -> QCoro::Task<> {
         std::optional<UserRecord> user;
         bool failed = false;
         try {
-            user = co_await UserService::profile(uid);
+            user = co_await UserService::profile(std::move(uid));
             if (!user) {
                 co_return;  // not an object: the card keeps waiting
             }

@@ -128,24 +128,31 @@ void TestStartup::linkOfALaterStartReachesTheRunningCopy() {
     Tovi first(home_->path(), {});
     QTRY_VERIFY_WITH_TIMEOUT(first.painted(), 20000);
 
-    Tovi second(home_->path(), {QStringLiteral("tovi://add?uid=5&name=%E5%B0%8F")});
+    Tovi second(home_->path(), {QStringLiteral("tovi://add?xid=tv_secret5")});
     QTRY_VERIFY_WITH_TIMEOUT(second.ended(), 20000);
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] open url tovi://add\n"), 3000);
     QVERIFY(first.logged("[app] woken"));
     // What follows "?" may be someone's data; it is not logged.
-    QVERIFY2(!first.log().contains("uid=5"), first.log().constData());
+    QVERIFY2(!first.log().contains("tv_secret5"), first.log().constData());
+
+    // A link that is not one of ours is dropped with one line, and opens nothing.
+    Tovi crafted(home_->path(), {QStringLiteral("tovi://add?uid=5&next=/etc")});
+    QTRY_VERIFY_WITH_TIMEOUT(crafted.ended(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] ignored link tovi://add\n"), 3000);
+    QCOMPARE(first.log().count("[app] ignored link"), 1);
+    QCOMPARE(first.log().count("[app] open url"), 1);
 
     // A plain wake afterwards carries no link.
     Tovi third(home_->path(), {});
     QTRY_VERIFY_WITH_TIMEOUT(third.ended(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(first.log().count("[app] woken"), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.log().count("[app] woken"), 3, 3000);
     QCOMPARE(first.log().count("[app] open url"), 1);
 }
 
 void TestStartup::linkOfTheFirstStartIsOpened() {
-    Tovi first(home_->path(), {QStringLiteral("tovi://add?uid=7")});
-    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] open url tovi://add"), 20000);
+    Tovi first(home_->path(), {QStringLiteral("tovi://user/tv12345678")});
+    QTRY_VERIFY_WITH_TIMEOUT(first.logged("[app] open url tovi://user/tv12345678"), 20000);
     QVERIFY(!first.ended());
 }
 

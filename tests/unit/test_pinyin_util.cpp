@@ -78,6 +78,28 @@ private Q_SLOTS:
         QCOMPARE(PinyinUtil::cachedTextsForTests(), 2);
     }
 
+    // A friends list converted on a worker ends up with the same readings as
+    // one converted name by name, and names already known are not redone.
+    void convertedElsewhereMatchesConvertedHere() {
+        const QStringList names = {"张三", "張偉", "Amy张", "😀小明", "", "张三", "〇七"};
+        QHash<QString, QPair<QString, QString>> expected;
+        for (const QString &n : names) {
+            expected.insert(n, {PinyinUtil::full(n), PinyinUtil::initials(n)});
+        }
+        PinyinUtil::clearCachesForTests();
+        PinyinUtil::full(QStringLiteral("〇七"));
+        QFuture<PinyinUtil::Converted> f = PinyinUtil::convertElsewhere(names);
+        f.waitForFinished();
+        const PinyinUtil::Converted converted = f.result();
+        QCOMPARE(converted.size(), 4);  // no blank, no repeat, no cached one
+        PinyinUtil::cacheConverted(converted);
+        QCOMPARE(PinyinUtil::cachedTextsForTests(), 5);
+        for (const QString &n : names) {
+            QCOMPARE(PinyinUtil::full(n), expected.value(n).first);
+            QCOMPARE(PinyinUtil::initials(n), expected.value(n).second);
+        }
+    }
+
     void matches_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
