@@ -1,5 +1,7 @@
 #include "theme/desktop_icons.h"
 
+#include "theme/icons.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -121,16 +123,7 @@ QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr) {
     const QByteArray fill = QByteArray("'") + color.name(QColor::HexRgb).toLatin1() + "'";
     svg += QByteArray(svgOf(kind)).replace("'C'", fill);
     svg += "</svg>";
-    QSvgRenderer renderer(svg);
-    const int px = qRound(side * dpr);
-    QPixmap out(px, px);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(color.alphaF());
-    renderer.render(&painter, QRectF(0, 0, px, px));
-    painter.end();
-    out.setDevicePixelRatio(dpr);
+    QPixmap out = Icons::render(svg, side, color, dpr);
     if (cache.size() > 512) {
         cache.clear();
     }

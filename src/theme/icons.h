@@ -7,11 +7,13 @@
 // The line icons of the screens, drawn from SVG in any colour and size.
 namespace Icons {
 
-enum class Kind { chatBubble, phone, lock, pencil, person, camera, badge, smiley, folder };
+enum class Kind { chatBubble, phone, lock, pencil, person, camera, badge, smiley, folder, mic };
 
 // A pixmap `side` logical pixels square, at the screen's device pixel ratio.
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);
 QIcon icon(Kind kind, int side, const QColor &color);
+// Any complete SVG document drawn the same way (the colour's alpha as opacity).
+QPixmap render(const QByteArray &svg, int side, const QColor &color, qreal dpr);
 
 }  // namespace Icons
 
