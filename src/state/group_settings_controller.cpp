@@ -248,6 +248,7 @@ QCoro::Task<> GroupSettingsController::_removeLocally() {
 
 QCoro::Task<> GroupSettingsController::leave() {
     QPointer<GroupSettingsController> self(this);
+    Q_EMIT aboutToLeave();
     co_await GroupService::leave(groupId_);
     if (self) {
         co_await self->_removeLocally();
@@ -256,6 +257,7 @@ QCoro::Task<> GroupSettingsController::leave() {
 
 QCoro::Task<> GroupSettingsController::dissolve() {
     QPointer<GroupSettingsController> self(this);
+    Q_EMIT aboutToLeave();
     co_await GroupService::dissolve(groupId_);
     if (self) {
         co_await self->_removeLocally();

@@ -104,6 +104,9 @@ Q_SIGNALS:
     void changed();
     // Members, name or avatar changed through this controller.
     void membersChanged();
+    // The user is about to leave or dissolve the group here (the server's
+    // events about it may come before its answer).
+    void aboutToLeave();
     // The user left or dissolved the group here.
     void closed();
     // The server says the user is no longer a member, or the group is gone.
