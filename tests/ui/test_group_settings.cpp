@@ -18,6 +18,7 @@
 #include "state/conversation_state.h"
 #include "state/group_settings_controller.h"
 #include "task_await.h"
+#include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/friend_picker.h"
 #include "widgets/group_member_grid.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -478,6 +478,7 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
                 [this, id] { startDetached(toggleAdmin(id), kTag); });
     }
     menu_ = menu;
+    connect(menu, &QMenu::aboutToHide, this, [this] { menu_ = nullptr; });
     menu->popup(globalPos);
 }
 
