@@ -260,6 +260,9 @@ private Q_SLOTS:
         QTRY_COMPARE(noticeText(panel.get()), QStringLiteral("群头像已更新"));
         QVERIFY(!c->group().avatarUrl().isEmpty());
         QVERIFY(!panel->uploadProgress()->isVisible());
+        if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
+            panel->grab().save(dir + "/group_settings_owner.png");
+        }
         startDetached(panel->changeAvatarFrom(data_.path() + "/missing.png"));
         QTRY_VERIFY(noticeText(panel.get()).startsWith(QStringLiteral("上传失败: ")));
     }
@@ -294,6 +297,9 @@ private Q_SLOTS:
             QVERIFY(menuOn(*panel, chip.id).isEmpty());
         }
         QCOMPARE(panel->dangerButton()->text(), QStringLiteral("退出群聊"));
+        if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
+            panel->grab().save(dir + "/group_settings_member.png");
+        }
     }
 
     // The member's panel follows the owner's changes as they happen, then

@@ -158,8 +158,10 @@ DesktopGroupSettings::DesktopGroupSettings(QString groupId, QString convId,
     header->setContentsMargins(T::panelPadding, 0, T::panelPadding, 0);
     AppStyle::setTextStyle(header, T::panelHeader);
     outer->addWidget(header);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = new QWidget;
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppStyle::css(AppTheme::light.divider)));
     divider->setFixedHeight(1);
     outer->addWidget(divider);
 
