@@ -2,6 +2,7 @@
 
 #include "pages/call_pages.h"
 #include "pages/contact_pages.h"
+#include "pages/group_pages.h"
 #include "pages/desktop/desktop_shell.h"
 #include "pages/session_pages.h"
 #include "pages/shell_pages.h"
@@ -245,6 +246,7 @@ void ToviApp::_initRootScreen() {
     shell.chatArea = shellChatArea(conversations_, auth_, router_, contacts_);
     registerShellPages(*router_, shell);
     registerContactPages(*router_, *auth_, *contacts_, *conversations_, badges_);
+    registerGroupPages(*router_, *conversations_);
     // A link that came before the shell was up opens once it is.
     connect(router_, &Router::locationChanged, this,
             [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });

@@ -38,11 +38,10 @@ bool openLinkInShell(DesktopShell &shell, const ToviLink &link) {
 void registerContactPages(Router &router, AuthState &auth, ContactsState &contacts,
                           ConversationState &conversations, SocialBadgesState *badges) {
     Q_UNUSED(conversations);
-    router.registerPage(QStringLiteral("/friend-requests"),
-                        [&contacts, badges](const RouteMatch &, Router &r) {
-                            return static_cast<QWidget *>(
-                                new FriendRequestsPage(contacts, badges, &r));
-                        });
+    router.registerPage(
+        QStringLiteral("/friend-requests"), [&contacts, badges](const RouteMatch &, Router &r) {
+            return static_cast<QWidget *>(new FriendRequestsPage(contacts, badges, &r));
+        });
     router.registerPage(QStringLiteral("/friend-groups"),
                         [&contacts](const RouteMatch &, Router &r) {
                             return static_cast<QWidget *>(new FriendGroupsPage(contacts, &r));

@@ -29,9 +29,9 @@ constexpr const char *kTag = "[contacts] ";
 FriendGroupsPage::FriendGroupsPage(ContactsState &contacts, Router *router, QWidget *parent)
     : PageFrame(QStringLiteral("好友分组"), router, parent), contacts_(contacts) {
     setObjectName(QStringLiteral("friendGroupsPage"));
-    create_ = addAction(
-        ContactsIcons::icon(ContactsIcons::Kind::plus, 20, AppTheme::light.textPrimary),
-        QStringLiteral("新建分组"), "createFriendGroupButton");
+    create_ =
+        addAction(ContactsIcons::icon(ContactsIcons::Kind::plus, 20, AppTheme::light.textPrimary),
+                  QStringLiteral("新建分组"), "createFriendGroupButton");
     connect(create_, &QToolButton::clicked, this, [this] { startDetached(create(), kTag); });
 
     body_ = new QStackedWidget;

@@ -67,9 +67,9 @@ FriendRequestsPage::FriendRequestsPage(ContactsState &contacts, SocialBadgesStat
     connect(retry, &QPushButton::clicked, this, [this] { startDetached(load(), kTag); });
     body_->addWidget(
         centred({line(QStringLiteral("加载失败"), AppTheme::light.titleSmall), errorText_, retry}));
-    body_->addWidget(centred({line(QStringLiteral("暂无好友申请"), AppTheme::light.titleSmall),
-                              line(QStringLiteral("当别人添加你为好友时会显示在这里"),
-                                   AppTheme::light.bodySmall)}));
+    body_->addWidget(centred(
+        {line(QStringLiteral("暂无好友申请"), AppTheme::light.titleSmall),
+         line(QStringLiteral("当别人添加你为好友时会显示在这里"), AppTheme::light.bodySmall)}));
     model_ = new ContactListModel(this);
     view_ = new QListView;
     view_->setObjectName(QStringLiteral("requestsList"));

@@ -35,8 +35,7 @@ PageFrame::PageFrame(const QString &title, Router *router, QWidget *parent)
     back_->setToolTip(QStringLiteral("返回"));
     back_->setAccessibleName(QStringLiteral("返回"));
     back_->setAutoRaise(true);
-    back_->setIcon(
-        DesktopIcons::icon(DesktopIcons::Kind::back, 20, AppTheme::light.textPrimary));
+    back_->setIcon(DesktopIcons::icon(DesktopIcons::Kind::back, 20, AppTheme::light.textPrimary));
     back_->setFixedSize(32, 32);
     connect(back_, &QToolButton::clicked, this, &PageFrame::goBack);
     title_ = new QLabel(title);

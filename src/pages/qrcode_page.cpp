@@ -35,9 +35,9 @@ constexpr const char *kTag = "[qr] ";
 QrcodePage::QrcodePage(AuthState &auth, Router *router, QWidget *parent)
     : PageFrame(QStringLiteral("我的二维码"), router, parent), auth_(auth) {
     setObjectName(QStringLiteral("qrcodePage"));
-    save_ = addAction(ContactsIcons::icon(ContactsIcons::Kind::download, 20,
-                                          AppTheme::light.textPrimary),
-                      QStringLiteral("保存到相册"), "qrSaveButton");
+    save_ = addAction(
+        ContactsIcons::icon(ContactsIcons::Kind::download, 20, AppTheme::light.textPrimary),
+        QStringLiteral("保存到相册"), "qrSaveButton");
     connect(save_, &QToolButton::clicked, this, [this] { startDetached(save(), kTag); });
 
     card_ = new QWidget;

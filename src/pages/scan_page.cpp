@@ -11,8 +11,7 @@ ScanPage::ScanPage(Router *router, QWidget *parent)
     : PageFrame(QStringLiteral("扫一扫"), router, parent) {
     setObjectName(QStringLiteral("scanPage"));
     auto *icon = new QLabel;
-    icon->setPixmap(ContactsIcons::pixmap(ContactsIcons::Kind::qrCode,
-                                          DesktopTheme::emptyChatIcon,
+    icon->setPixmap(ContactsIcons::pixmap(ContactsIcons::Kind::qrCode, DesktopTheme::emptyChatIcon,
                                           DesktopTheme::emptyChatIconColor, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     auto *line = new QLabel(QStringLiteral("桌面端暂不支持扫一扫"));

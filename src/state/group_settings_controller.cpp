@@ -60,6 +60,26 @@ bool GroupSettingsController::canToggleAdmin(Role mine, const MemberRecord &targ
     return mine == MemberRecord::owner && !isMe && target.role() != MemberRecord::owner;
 }
 
+bool GroupSettingsController::ownerByRecord() const {
+    return !myId_.isEmpty() && group_.ownerId() == myId_;
+}
+
+bool GroupSettingsController::adminByNumber() const {
+    const MemberRecord *me = memberById(myId_);
+    const QJsonValue role = me ? me->json().value(QLatin1String("role")) : QJsonValue();
+    return role.isDouble() && role.toDouble() > 0;
+}
+
+bool GroupSettingsController::infoCanKick(const MemberRecord &target) const {
+    if ((!myId_.isEmpty() && target.id() == myId_) || target.role() == MemberRecord::owner) {
+        return false;
+    }
+    if (ownerByRecord()) {
+        return true;
+    }
+    return adminByNumber() && target.role() == MemberRecord::member;
+}
+
 QString GroupSettingsController::shownName() const {
     const QString n = group_.name();
     return n.isEmpty() ? convId() : n;

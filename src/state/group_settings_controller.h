@@ -60,6 +60,13 @@ public:
         return canToggleAdmin(myRole_, target, myId_);
     }
 
+    // The phone information screen reads ownership from the group's
+    // "owner_id" and administrator rank only from a numeric role; its
+    // removal rule follows from those.
+    bool ownerByRecord() const;
+    bool adminByNumber() const;
+    bool infoCanKick(const MemberRecord &target) const;
+
     QString groupId() const { return groupId_; }
     QString convId() const { return QStringLiteral("group:") + groupId_; }
     QString myId() const { return myId_; }

@@ -52,7 +52,7 @@ void GroupMemberDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
     const QRect a = avatarRect(r);
-    if (chip.isAdd) {
+    if (chip.isAdd || chip.isRemove) {
         p->setPen(Qt::NoPen);
         p->setBrush(G::addChipFill);
         p->drawEllipse(a);
@@ -63,7 +63,9 @@ void GroupMemberDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         const QPointF c = QRectF(a).center();
         const qreal arm = a.width() / 5.0;
         p->drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
-        p->drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
+        if (chip.isAdd) {
+            p->drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
+        }
     } else {
         avatar_.draw(*p, QRectF(a), chip.avatarUrl, chip.nickname,
                      chip.id.isEmpty() ? chip.nickname : chip.id, PaintedAvatar::Shape::circle);
@@ -95,7 +97,8 @@ void GroupMemberDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setFont(nameFont_);
     p->setPen(G::chipName.color);
     const QRect nameRect(r.x(), a.bottom() + 4, r.width(), r.bottom() - a.bottom() - 4);
-    const QString name = chip.isAdd ? QStringLiteral("邀请") : chip.name;
+    const QString name =
+        (chip.isAdd || chip.isRemove) ? GroupMemberModel::spokenText(chip) : chip.name;
     p->drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop,
                 p->fontMetrics().elidedText(name, Qt::ElideRight, r.width()));
     p->restore();

@@ -78,6 +78,10 @@ void GroupMemberGrid::mouseReleaseEvent(QMouseEvent *event) {
         }
         if (chip->isAdd) {
             Q_EMIT addRequested();
+        } else if (chip->isRemove) {
+            Q_EMIT removeTileClicked();
+        } else if (!pressedKick_) {
+            Q_EMIT memberClicked(chip->id);
         }
     }
     pressedKick_ = false;
@@ -88,9 +92,13 @@ void GroupMemberGrid::_activate(const QModelIndex &index) {
     const MemberChip *chip = model_->chipAt(index.row());
     if (chip && chip->isAdd) {
         Q_EMIT addRequested();
+    } else if (chip && chip->isRemove) {
+        Q_EMIT removeTileClicked();
     } else if (chip && chip->hasMenu) {
         const QRect r = visualRect(index);
         Q_EMIT menuRequested(chip->id, viewport()->mapToGlobal(r.bottomLeft()));
+    } else if (chip) {
+        Q_EMIT memberClicked(chip->id);
     }
 }
 
@@ -119,7 +127,7 @@ void GroupMemberGrid::contextMenuEvent(QContextMenuEvent *event) {
     const QModelIndex idx =
         event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     const MemberChip *chip = model_->chipAt(idx.row());
-    if (chip && !chip->isAdd && chip->hasMenu) {
+    if (chip && !chip->isAdd && !chip->isRemove && chip->hasMenu) {
         // The menu opens just below the chip.
         Q_EMIT menuRequested(chip->id, viewport()->mapToGlobal(visualRect(idx).bottomLeft()));
     }

@@ -23,6 +23,9 @@ Q_SIGNALS:
     void kickRequested(const QString &userId);
     void menuRequested(const QString &userId, const QPoint &globalPos);
     void addRequested();
+    void removeTileClicked();
+    // A plain click (or Enter) on a member's chip.
+    void memberClicked(const QString &userId);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

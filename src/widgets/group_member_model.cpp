@@ -12,7 +12,7 @@ const MemberChip *GroupMemberModel::chipAt(int row) const {
 
 int GroupMemberModel::rowOf(const QString &id) const {
     for (int i = 0; i < chips_.size(); ++i) {
-        if (!chips_.at(i).isAdd && chips_.at(i).id == id) {
+        if (!chips_.at(i).isAdd && !chips_.at(i).isRemove && chips_.at(i).id == id) {
             return i;
         }
     }
@@ -24,8 +24,8 @@ int GroupMemberModel::rowCount(const QModelIndex &parent) const {
 }
 
 QString GroupMemberModel::spokenText(const MemberChip &chip) {
-    if (chip.isAdd) {
-        return QStringLiteral("邀请");
+    if (chip.isAdd || chip.isRemove) {
+        return chip.name.isEmpty() ? QStringLiteral("邀请") : chip.name;
     }
     QString text = chip.name;
     if (chip.role == 2) {
@@ -46,7 +46,7 @@ QVariant GroupMemberModel::data(const QModelIndex &index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
-            return c->isAdd ? QStringLiteral("邀请") : c->name;
+            return (c->isAdd || c->isRemove) ? spokenText(*c) : c->name;
         case Qt::AccessibleTextRole:
         case Qt::ToolTipRole:
             return spokenText(*c);

@@ -13,7 +13,8 @@ struct MemberChip {
     int role = 0;
     bool kickable = false;
     bool hasMenu = false;
-    bool isAdd = false;
+    bool isAdd = false;     // the "+" tile; `name` is its caption ("邀请" when empty)
+    bool isRemove = false;  // the "−" tile of the phone screen ("移除")
 };
 
 // The chips of a group's member grid; the view paints them with

@@ -15,16 +15,18 @@ constexpr int kWidth = 380;
 constexpr int kHeight = 440;
 }  // namespace
 
-InviteMembersDialog::InviteMembersDialog(QList<UserRecord> candidates, QWidget *parent)
-    : Sheet(parent) {
+InviteMembersDialog::InviteMembersDialog(QList<UserRecord> candidates, bool phone, QWidget *parent)
+    : Sheet(parent), phone_(phone) {
     setObjectName(QStringLiteral("inviteMembersDialog"));
-    setWindowTitle(QStringLiteral("邀请成员"));
-    setAccessibleName(QStringLiteral("邀请成员"));
+    const QString title = phone ? QStringLiteral("选择好友") : QStringLiteral("邀请成员");
+    setWindowTitle(title);
+    setAccessibleName(title);
     body()->setFixedSize(kWidth, kHeight);
     auto *col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
     FriendPicker::Options opts;
-    opts.compact = true;
+    opts.compact = !phone;
+    opts.showSelectedBar = phone;
     opts.autofocus = true;
     picker_ = new FriendPicker(opts, body());
     picker_->setFriends(std::move(candidates));
@@ -56,16 +58,18 @@ QStringList InviteMembersDialog::chosen() const {
 
 void InviteMembersDialog::_sync() {
     const int n = int(chosen().size());
-    const QString text = QStringLiteral("邀请 (") + QString::number(n) + QStringLiteral(")");
+    const QString text = phone_
+                             ? QStringLiteral("确定(") + QString::number(n) + QStringLiteral(")")
+                             : QStringLiteral("邀请 (") + QString::number(n) + QStringLiteral(")");
     invite_->setText(text);
     invite_->setAccessibleName(text);
     invite_->setEnabled(n > 0);
 }
 
 QCoro::Task<std::optional<QStringList>> chooseInvitees(QWidget *parent,
-                                                       QList<UserRecord> candidates) {
+                                                       QList<UserRecord> candidates, bool phone) {
     auto *dialog =
-        new InviteMembersDialog(std::move(candidates), parent ? parent->window() : nullptr);
+        new InviteMembersDialog(std::move(candidates), phone, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto promise = std::make_shared<QPromise<std::optional<QStringList>>>();
     promise->start();
