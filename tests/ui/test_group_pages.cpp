@@ -120,6 +120,9 @@ private Q_SLOTS:
         QTRY_COMPARE(Notice::current(page) ? Notice::current(page)->text() : QString(),
                      QStringLiteral("已置顶"));
         QVERIFY(!page->pinSwitch()->isChecked());
+        if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
+            r->view()->grab().save(dir + "/group_info_member.png");
+        }
     }
 
     void administratorOnTheManagementScreen() {
@@ -154,6 +157,9 @@ private Q_SLOTS:
         QCOMPARE(owners->menuFor(admin_->id), (QStringList{"取消管理员", "移除"}));
         QCOMPARE(owners->menuFor(member_->id), (QStringList{"设为管理员", "移除"}));
         QVERIFY(owners->dissolveRow()->isVisible());
+        if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
+            r->view()->grab().save(dir + "/group_manage_owner.png");
+        }
     }
 
     void createWithoutANameThenTheGroupGoesAway() {
