@@ -2,8 +2,8 @@
 
 #include "pages/call_pages.h"
 #include "pages/contact_pages.h"
-#include "pages/group_pages.h"
 #include "pages/desktop/desktop_shell.h"
+#include "pages/group_pages.h"
 #include "pages/session_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
