@@ -15,7 +15,8 @@ QString FriendGroupRecord::name() const {
 }
 
 bool FriendGroupRecord::isDefault() const {
-    return name() == QStringLiteral("我的好友") || json::truthy(o_.value(QLatin1String("is_default"))) ||
+    return name() == QStringLiteral("我的好友") ||
+           json::truthy(o_.value(QLatin1String("is_default"))) ||
            json::truthy(o_.value(QLatin1String("default")));
 }
 

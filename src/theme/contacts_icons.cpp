@@ -50,7 +50,8 @@ const char *svgOf(Kind kind) {
         case Kind::group:
             return "<rect x='3' y='3' width='18' height='18' rx='4' fill='none' stroke='C' "
                    "stroke-width='1.6'/><circle cx='9.5' cy='10' r='2.5' fill='none' stroke='C' "
-                   "stroke-width='1.5'/><path d='M5.5 17c.4-2 2-3.3 4-3.3s3.6 1.3 4 3.3M15 8.5h3M15 "
+                   "stroke-width='1.5'/><path d='M5.5 17c.4-2 2-3.3 4-3.3s3.6 1.3 4 3.3M15 "
+                   "8.5h3M15 "
                    "12h3' fill='none' stroke='C' stroke-width='1.5' stroke-linecap='round'/>";
         case Kind::download:
             return "<path d='M12 4v11M7.5 10.5L12 15l4.5-4.5M5 19.5h14' fill='none' stroke='C' "

@@ -8,7 +8,19 @@
 // requested colour.
 namespace ContactsIcons {
 
-enum class Kind { addFriend, createGroup, qrCode, scan, lock, more, refresh, plus, group, close, download };
+enum class Kind {
+    addFriend,
+    createGroup,
+    qrCode,
+    scan,
+    lock,
+    more,
+    refresh,
+    plus,
+    group,
+    close,
+    download
+};
 
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);
 QIcon icon(Kind kind, int side, const QColor &color);

@@ -18,9 +18,9 @@ QImage QrCode::image(const QString &text, int scale) {
         return {};
     }
     const QByteArray utf8 = text.toUtf8();
-    const std::unique_ptr<QRcode, QrFree> code(
-        QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData()),
-                          0, QR_ECLEVEL_M));
+    const std::unique_ptr<QRcode, QrFree> code(QRcode_encodeData(
+        int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData()), 0,
+        QR_ECLEVEL_M));
     if (!code) {
         return {};
     }

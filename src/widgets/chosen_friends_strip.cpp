@@ -17,7 +17,8 @@ constexpr int kCell = C::pickerAvatar + C::pickerStripSpacing;
 
 class StripDelegate : public QStyledItemDelegate {
 public:
-    explicit StripDelegate(QListView *view) : QStyledItemDelegate(view), avatar_(view->viewport()) {}
+    explicit StripDelegate(QListView *view)
+        : QStyledItemDelegate(view), avatar_(view->viewport()) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {kCell, C::pickerStripHeight};
@@ -68,17 +69,17 @@ public:
         // A chosen id that is not among the friends shows an empty record.
         const UserRecord u = friends_.recordOf(id);
         switch (role) {
-        case Qt::UserRole:
-            return id;
-        case Qt::UserRole + 1:
-            return UploadService::resolve(u.avatarUrl());
-        case Qt::DisplayRole:
-            return u.displayName();
-        case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
-            return QString(QStringLiteral("移除 ") + u.displayName());
-        default:
-            return {};
+            case Qt::UserRole:
+                return id;
+            case Qt::UserRole + 1:
+                return UploadService::resolve(u.avatarUrl());
+            case Qt::DisplayRole:
+                return u.displayName();
+            case Qt::AccessibleTextRole:
+            case Qt::ToolTipRole:
+                return QString(QStringLiteral("移除 ") + u.displayName());
+            default:
+                return {};
         }
     }
     void set(const QStringList &ids) {

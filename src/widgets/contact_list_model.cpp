@@ -12,39 +12,39 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const {
         return {};
     }
     switch (role) {
-    case IdRole:
-        return r->id;
-    case Qt::DisplayRole:
-    case NameRole:
-        return r->name;
-    case SubtitleRole:
-        return r->subtitle;
-    case AvatarUrlRole:
-        return r->avatarUrl;
-    case SeedRole:
-        return r->seed;
-    case ActionsRole:
-        return r->actions;
-    case ActionsEnabledRole:
-        return r->actionsEnabled;
-    case StatusRole:
-        return r->status;
-    case StatusColorRole:
-        return r->statusColor;
-    case Qt::AccessibleTextRole: {
-        QStringList parts{r->name};
-        if (!r->subtitle.isEmpty()) {
-            parts << r->subtitle;
+        case IdRole:
+            return r->id;
+        case Qt::DisplayRole:
+        case NameRole:
+            return r->name;
+        case SubtitleRole:
+            return r->subtitle;
+        case AvatarUrlRole:
+            return r->avatarUrl;
+        case SeedRole:
+            return r->seed;
+        case ActionsRole:
+            return r->actions;
+        case ActionsEnabledRole:
+            return r->actionsEnabled;
+        case StatusRole:
+            return r->status;
+        case StatusColorRole:
+            return r->statusColor;
+        case Qt::AccessibleTextRole: {
+            QStringList parts{r->name};
+            if (!r->subtitle.isEmpty()) {
+                parts << r->subtitle;
+            }
+            if (!r->status.isEmpty()) {
+                parts << r->status;
+            }
+            return parts.join(QStringLiteral("，"));
         }
-        if (!r->status.isEmpty()) {
-            parts << r->status;
-        }
-        return parts.join(QStringLiteral("，"));
-    }
-    case Qt::AccessibleDescriptionRole:
-        return r->actions.join(QStringLiteral(" / "));
-    default:
-        return {};
+        case Qt::AccessibleDescriptionRole:
+            return r->actions.join(QStringLiteral(" / "));
+        default:
+            return {};
     }
 }
 

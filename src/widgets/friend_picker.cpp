@@ -173,8 +173,7 @@ void FriendPicker::_sync() {
     count_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
                     QStringLiteral(" 人"));
     count_->setVisible(options_.compact && !selected_.isEmpty());
-    const bool showIndex =
-        options_.showIndex && search_->text().trimmed().isEmpty() && any;
+    const bool showIndex = options_.showIndex && search_->text().trimmed().isEmpty() && any;
     if (showIndex) {
         const QList<QChar> letters = model_->letters();
         index_->setAvailable(QSet<QChar>(letters.cbegin(), letters.cend()));

@@ -28,10 +28,9 @@ int FriendPickerDelegate::headerHeight() {
     return C::pickerHeaderHeight;
 }
 
-QSize FriendPickerDelegate::sizeHint(const QStyleOptionViewItem &,
-                                     const QModelIndex &index) const {
-    return {0, index.data(FriendPickerModel::HeaderRole).toBool() ? headerHeight()
-                                                                   : friendRowHeight()};
+QSize FriendPickerDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    return {
+        0, index.data(FriendPickerModel::HeaderRole).toBool() ? headerHeight() : friendRowHeight()};
 }
 
 void FriendPickerDelegate::_paintCheck(QPainter &p, const QRectF &r, bool on, bool round) const {

@@ -24,37 +24,37 @@ QVariant FriendPickerModel::data(const QModelIndex &index, int role) const {
     const Row &r = rows_[std::size_t(index.row())];
     if (r.header) {
         switch (role) {
-        case HeaderRole:
-            return true;
-        case LetterRole:
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return QString(r.letter);
-        default:
-            return {};
+            case HeaderRole:
+                return true;
+            case LetterRole:
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return QString(r.letter);
+            default:
+                return {};
         }
     }
     const UserRecord &f = sorted_.at(r.friendIndex);
     switch (role) {
-    case HeaderRole:
-        return false;
-    case LetterRole:
-        return QString(letterOf_.at(r.friendIndex));
-    case IdRole:
-        return f.friendRowId();
-    case Qt::DisplayRole:
-    case NameRole:
-        return names_.at(r.friendIndex);
-    case AvatarUrlRole:
-        return f.avatarUrl();
-    case CheckedRole:
-        return selected_.contains(f.friendRowId());
-    case Qt::AccessibleTextRole:
-        return QString(names_.at(r.friendIndex) + (selected_.contains(f.friendRowId())
-                                                       ? QStringLiteral("，已选")
-                                                       : QStringLiteral("，未选")));
-    default:
-        return {};
+        case HeaderRole:
+            return false;
+        case LetterRole:
+            return QString(letterOf_.at(r.friendIndex));
+        case IdRole:
+            return f.friendRowId();
+        case Qt::DisplayRole:
+        case NameRole:
+            return names_.at(r.friendIndex);
+        case AvatarUrlRole:
+            return f.avatarUrl();
+        case CheckedRole:
+            return selected_.contains(f.friendRowId());
+        case Qt::AccessibleTextRole:
+            return QString(names_.at(r.friendIndex) + (selected_.contains(f.friendRowId())
+                                                           ? QStringLiteral("，已选")
+                                                           : QStringLiteral("，未选")));
+        default:
+            return {};
     }
 }
 

@@ -15,8 +15,7 @@ constexpr int kMaxLength = 30;
 }
 
 TextPromptDialog::TextPromptDialog(const QString &title, const QString &hint,
-                                   const QString &initial, const QString &okLabel,
-                                   QWidget *parent)
+                                   const QString &initial, const QString &okLabel, QWidget *parent)
     : Sheet(parent) {
     setObjectName(QStringLiteral("textPromptDialog"));
     setWindowTitle(title);
@@ -53,8 +52,8 @@ TextPromptDialog::TextPromptDialog(const QString &title, const QString &hint,
 
 QCoro::Task<std::optional<QString>> promptText(QWidget *parent, QString title, QString hint,
                                                QString initial, QString okLabel) {
-    auto *dialog = new TextPromptDialog(title, hint, initial, okLabel,
-                                        parent ? parent->window() : nullptr);
+    auto *dialog =
+        new TextPromptDialog(title, hint, initial, okLabel, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();

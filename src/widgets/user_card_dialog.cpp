@@ -10,10 +10,10 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

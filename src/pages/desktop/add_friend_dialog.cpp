@@ -76,8 +76,9 @@ AddFriendDialog::AddFriendDialog(ContactsState &contacts, QWidget *parent)
     results_->viewport()->setAttribute(Qt::WA_Hover);
     results_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     col->addWidget(results_);
-    connect(delegate, &ContactListDelegate::actionClicked, this,
-            [this](const QModelIndex &i) { sendRequest(i.data(ContactListModel::IdRole).toString()); });
+    connect(delegate, &ContactListDelegate::actionClicked, this, [this](const QModelIndex &i) {
+        sendRequest(i.data(ContactListModel::IdRole).toString());
+    });
     connect(results_, &QListView::clicked, this, [this, delegate](const QModelIndex &i) {
         if (delegate->takeActionHit()) {
             return;

@@ -20,7 +20,8 @@ ContactsTabBar::ContactsTabBar(QWidget *parent) : QTabBar(parent) {
                        " color: %2; font-size: 13px; }"
                        "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }")
             .arg(C::tabBarHeight)
-            .arg(AppStyle::css(AppTheme::light.textSecondary), AppStyle::css(AppTheme::light.accent)));
+            .arg(AppStyle::css(AppTheme::light.textSecondary),
+                 AppStyle::css(AppTheme::light.accent)));
 }
 
 void ContactsTabBar::setBadge(int tab, int count) {
@@ -31,7 +32,8 @@ void ContactsTabBar::setBadge(int tab, int count) {
         badges_[tab] = count;
         const QString base = tabText(tab);
         setAccessibleName(QStringLiteral("通讯录分类"));
-        setTabToolTip(tab, count > 0 ? base + QStringLiteral("：") + QString::number(count) + QStringLiteral(" 条")
+        setTabToolTip(tab, count > 0 ? base + QStringLiteral("：") + QString::number(count) +
+                                           QStringLiteral(" 条")
                                      : base);
         update();
     }
@@ -51,7 +53,8 @@ void ContactsTabBar::paintEvent(QPaintEvent *event) {
         if (badges_.at(i) <= 0) {
             continue;
         }
-        const QString text = badges_.at(i) > 99 ? QStringLiteral("99+") : QString::number(badges_.at(i));
+        const QString text =
+            badges_.at(i) > 99 ? QStringLiteral("99+") : QString::number(badges_.at(i));
         const QRect tab = tabRect(i);
         QFont tabFont = font();
         tabFont.setPixelSize(13);  // as the style sheet sets it

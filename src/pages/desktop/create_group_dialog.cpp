@@ -79,7 +79,8 @@ void CreateGroupDialog::create() {
     create_->setBusy(true);
     auto task = [](QPointer<CreateGroupDialog> self, QString n, QStringList ids) -> QCoro::Task<> {
         try {
-            const GroupRecord g = co_await self->contacts_.createGroup(std::move(n), std::move(ids));
+            const GroupRecord g =
+                co_await self->contacts_.createGroup(std::move(n), std::move(ids));
             if (!self) {
                 co_return;
             }

@@ -79,8 +79,8 @@ DesktopContactsPanel::DesktopContactsPanel(ContactsState &contacts, SocialBadges
     title->setObjectName(QStringLiteral("contactsTitle"));
     AppStyle::setTextStyle(title, T::panelHeader);
     hl->addWidget(title, 1);
-    addButton_ = headerButton(ContactsIcons::Kind::addFriend, QStringLiteral("添加好友"),
-                              "addFriendButton");
+    addButton_ =
+        headerButton(ContactsIcons::Kind::addFriend, QStringLiteral("添加好友"), "addFriendButton");
     groupButton_ = headerButton(ContactsIcons::Kind::createGroup, QStringLiteral("创建群聊"),
                                 "createGroupButton");
     moreButton_ = headerButton(ContactsIcons::Kind::more, QStringLiteral("更多"), "contactsMore");
@@ -304,16 +304,16 @@ void DesktopContactsPanel::_rebuildRequests() {
         r.avatarUrl = UploadService::resolve(q.avatarUrl());
         r.seed = r.name;
         switch (q.status()) {
-        case FriendRequestRecord::accepted:
-            r.status = QStringLiteral("已同意");
-            r.statusColor = C::contactAccepted;
-            break;
-        case FriendRequestRecord::rejected:
-            r.status = QStringLiteral("已拒绝");
-            break;
-        default:
-            r.actions = {QStringLiteral("同意"), QStringLiteral("拒绝")};
-            break;
+            case FriendRequestRecord::accepted:
+                r.status = QStringLiteral("已同意");
+                r.statusColor = C::contactAccepted;
+                break;
+            case FriendRequestRecord::rejected:
+                r.status = QStringLiteral("已拒绝");
+                break;
+            default:
+                r.actions = {QStringLiteral("同意"), QStringLiteral("拒绝")};
+                break;
         }
         rows.push_back(std::move(r));
     }

@@ -105,9 +105,9 @@ DesktopP2PSettings::DesktopP2PSettings(QString peerId, QString conversationKey,
     , closeChat_(std::move(closeChat)) {
     setObjectName(QStringLiteral("p2pSettings"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#p2pSettings { background: %1; border-left: 1px solid %2; }")
-                      .arg(AppStyle::css(AppTheme::light.surface),
-                           AppStyle::css(AppTheme::light.divider)));
+    setStyleSheet(
+        QStringLiteral("#p2pSettings { background: %1; border-left: 1px solid %2; }")
+            .arg(AppStyle::css(AppTheme::light.surface), AppStyle::css(AppTheme::light.divider)));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -183,24 +183,28 @@ DesktopP2PSettings::DesktopP2PSettings(QString peerId, QString conversationKey,
         const bool muted = c && c->muted;
         _syncSwitches();
         QPointer<DesktopP2PSettings> self(this);
-        conversations_.toggleMute(key, !muted).then([] {}, [self](const std::exception &e) {
-            if (self) {
-                Notice::show(self, QStringLiteral("设置失败: ") + ApiException::textOf(e));
-            }
-        });
+        conversations_.toggleMute(key, !muted)
+            .then([] {},
+                  [self](const std::exception &e) {
+                      if (self) {
+                          Notice::show(self,
+                                       QStringLiteral("设置失败: ") + ApiException::textOf(e));
+                      }
+                  });
     });
     connect(pin_, &QCheckBox::clicked, this, [this] {
         const QString key = _listedKey();
         _syncSwitches();
         QPointer<DesktopP2PSettings> self(this);
-        conversations_.togglePin(key).then([] {}, [self](const std::exception &e) {
-            if (self) {
-                Notice::show(self, QStringLiteral("设置失败: ") + ApiException::textOf(e));
-            }
-        });
+        conversations_.togglePin(key).then(
+            [] {},
+            [self](const std::exception &e) {
+                if (self) {
+                    Notice::show(self, QStringLiteral("设置失败: ") + ApiException::textOf(e));
+                }
+            });
     });
-    connect(&conversations_, &ConversationState::changed, this,
-            &DesktopP2PSettings::_syncSwitches);
+    connect(&conversations_, &ConversationState::changed, this, &DesktopP2PSettings::_syncSwitches);
     col->addSpacing(8);
     clear_ = dangerButton(QStringLiteral("清空聊天记录"), "clearHistoryButton");
     delete_ = dangerButton(QStringLiteral("删除好友"), "deleteFriendButton");
