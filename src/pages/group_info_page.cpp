@@ -173,6 +173,7 @@ GroupInfoPage::GroupInfoPage(QString groupId, ConversationState *conversations, 
         }
     });
     connect(controller_, &GroupSettingsController::changed, this, &GroupInfoPage::_sync);
+    connect(controller_, &GroupSettingsController::listChanged, this, &GroupInfoPage::_sync);
     connect(controller_, &GroupSettingsController::removedByServer, this,
             [this](const QString &text) {
                 _notice(text);

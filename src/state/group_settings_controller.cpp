@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <stdexcept>
 
 GroupSettingsController::GroupSettingsController(QString groupId, ConversationState *conversations,
                                                  QObject *parent)
@@ -28,7 +29,7 @@ GroupSettingsController::GroupSettingsController(QString groupId, ConversationSt
             &GroupSettingsController::_onDissolved);
     if (conversations_) {
         connect(conversations_, &ConversationState::changed, this,
-                &GroupSettingsController::changed);
+                &GroupSettingsController::listChanged);
     }
 }
 

@@ -109,6 +109,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The conversation list changed (the do-not-disturb and pin flags).
+    void listChanged();
     // Members, name or avatar changed through this controller.
     void membersChanged();
     // The user is about to leave or dissolve the group here (the server's

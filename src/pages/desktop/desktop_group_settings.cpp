@@ -328,6 +328,9 @@ DesktopGroupSettings::DesktopGroupSettings(QString groupId, QString convId,
         }
     });
     connect(controller_, &GroupSettingsController::changed, this, &DesktopGroupSettings::_sync);
+    // Only the switch depends on the conversation list; the chips are not rebuilt for it.
+    connect(controller_, &GroupSettingsController::listChanged, this,
+            [this] { mute_->setChecked(controller_->muted()); });
     connect(controller_, &GroupSettingsController::membersChanged, this, [this] {
         if (onMembersChanged_) {
             onMembersChanged_();
