@@ -3,6 +3,7 @@
 #include "pages/call_pages.h"
 #include "pages/contact_pages.h"
 #include "pages/desktop/desktop_shell.h"
+#include "pages/group_pages.h"
 #include "pages/session_pages.h"
 #include "pages/settings_pages.h"
 #include "pages/shell_pages.h"
@@ -266,6 +267,7 @@ void ToviApp::_initRootScreen() {
         }
     });
     registerContactPages(*router_, *auth_, *contacts_, *conversations_, badges_);
+    registerGroupPages(*router_, *conversations_);
     // A link that came before the shell was up opens once it is.
     connect(router_, &Router::locationChanged, this,
             [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });

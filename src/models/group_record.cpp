@@ -30,7 +30,7 @@ QString GroupRecord::ownerId() const {
 }
 
 bool GroupRecord::muteAll() const {
-    return o_.value(u"mute_all").toBool();
+    return json::truthy(o_.value(u"mute_all"));
 }
 
 std::optional<qint64> GroupRecord::createdAtMs() const {

@@ -23,7 +23,7 @@ public:
     QString avatarUrl() const;
     QString announcement() const;
     QString ownerId() const;
-    // Only the boolean true counts.
+    // On for the boolean true or the number 1.
     bool muteAll() const;
     std::optional<qint64> createdAtMs() const;
     // A number, or a text holding one, from 0 up; absent otherwise, so that

@@ -3,10 +3,12 @@
 #include "pages/chat_page.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
+#include "pages/desktop/desktop_group_settings.h"
 #include "pages/desktop/desktop_p2p_settings.h"
 #include "pages/favorites_page.h"
 #include "router.h"
 #include "state/chat_session.h"
+#include "state/group_settings_controller.h"
 #include "utils/async.h"
 
 #include <QLayout>
@@ -54,6 +56,44 @@ void attachP2PSettings(DesktopChatArea *area, DesktopChatAreaView *view,
     QObject::connect(area, &DesktopChatArea::stateChanged, view, sync);
 }
 
+// The header's "…" of a group chat: "群设置" in the side panel slot while it
+// is open. What changes there reloads the chat's members; leaving or
+// dissolving closes the chat.
+void attachGroupSettings(DesktopChatArea *area, DesktopChatAreaView *view,
+                         std::function<void()> close, ConversationState *conversations) {
+    if (!area->isGroup() || area->groupId().isEmpty()) {
+        return;
+    }
+    QPointer<DesktopChatArea> a(area);
+    QPointer<DesktopChatAreaView> v(view);
+    auto sync = [a, v, close = std::move(close), conversations] {
+        if (!a || !v) {
+            return;
+        }
+        QWidget *slot = v->sidePanelSlot();
+        auto *shown =
+            slot->findChild<DesktopGroupSettings *>(QString(), Qt::FindDirectChildrenOnly);
+        if (a->settingsOpen() && !shown) {
+            auto reload = [a] {
+                if (a) {
+                    startDetached(a->loadSenderInfo(), "[group] ");
+                }
+            };
+            auto *panel = new DesktopGroupSettings(a->groupId(), a->item().id, conversations,
+                                                   reload, close, slot);
+            slot->layout()->addWidget(panel);
+            QObject::connect(panel->controller(), &GroupSettingsController::aboutToLeave, a, [a] {
+                if (a) {
+                    a->setLeavingByChoice();
+                }
+            });
+        } else if (!a->settingsOpen() && shown) {
+            shown->deleteLater();
+        }
+    };
+    QObject::connect(area, &DesktopChatArea::stateChanged, view, sync);
+}
+
 QWidget *openChat(const ConversationItem &item, std::function<void()> close,
                   ConversationState *conversations, AuthState *auth, Router *router,
                   ContactsState *contacts) {
@@ -61,6 +101,7 @@ QWidget *openChat(const ConversationItem &item, std::function<void()> close,
     auto *view = new DesktopChatAreaView(area);
     area->setParent(view);
     attachP2PSettings(area, view, close, conversations, contacts);
+    attachGroupSettings(area, view, close, conversations);
     QObject::connect(area, &DesktopChatArea::closeRequested, view,
                      [close = std::move(close)] { close(); });
     QPointer<Router> r(router);

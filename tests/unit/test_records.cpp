@@ -332,7 +332,8 @@ private Q_SLOTS:
         row("name with an override", R"({"name":"\u202E周末"})", "name", "周末");
         row("owner", R"({"owner_id":3})", "ownerId", "3");
         row("mute all", R"({"mute_all":true})", "muteAll", "true");
-        row("mute all as 1", R"({"mute_all":1})", "muteAll", "false");
+        row("mute all as 1", R"({"mute_all":1})", "muteAll", "true");
+        row("mute all as text", R"({"mute_all":"1"})", "muteAll", "false");
         row("created in ms", R"({"created_at":1700000000000})", "createdAtMs", kMs2023);
         row("member count", R"({"member_count":3})", "memberCount", "3");
         row("member count as text", R"({"member_count":"3"})", "memberCount", "3");

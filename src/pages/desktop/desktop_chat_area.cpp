@@ -83,6 +83,8 @@ void DesktopChatArea::open() {
     wsLinks_ = {
         connect(&events, &WsEvents::presence, this, &DesktopChatArea::_onPresence),
         connect(&events, &WsEvents::typing, this, &DesktopChatArea::_onTyping),
+        connect(&events, &WsEvents::groupUpdated, this, &DesktopChatArea::_onGroupUpdated),
+        connect(&events, &WsEvents::groupDissolved, this, &DesktopChatArea::_onGroupDissolved),
         connect(&ws, &WsClient::stateChanged, this, &DesktopChatArea::_onWsState),
     };
     seenConnectSeq_ = ws.connectSeq();

@@ -124,6 +124,9 @@ public:
     // what came in meanwhile.
     void setVisibleToUser(bool on);
     bool visibleToUser() const { return visibleToUser_; }
+    // The user is leaving or dissolving this group here: the server's word
+    // that it is over closes the chat without telling the user so.
+    void setLeavingByChoice() { leavingByChoice_ = true; }
     // A frame as the socket gives it (tests); live frames come decoded.
     void onWs(const QString &type, const QJsonObject &data);
 
@@ -164,6 +167,8 @@ private:
     void _onArrived(const Message &m, bool added);
     void _onPresence(const ws::Presence &e);
     void _onTyping(const ws::Typing &e);
+    void _onGroupUpdated(const ws::GroupUpdated &e);
+    void _onGroupDissolved(const ws::GroupDissolved &e);
 
     ConversationItem item_;
     QPointer<ConversationState> convState_;
@@ -192,6 +197,7 @@ private:
     bool visibleToUser_ = true;
     bool arrivalsPending_ = false;    // messages arrived in this turn
     bool readAfterArrivals_ = false;  // more than one: read again at its end
+    bool leavingByChoice_ = false;
     ChatScrollHooks hooks_;
     ChatInputHooks input_;
     ChatAreaTimings timings_;

@@ -38,6 +38,52 @@ void DesktopChatArea::_onPresence(const ws::Presence &e) {
     Q_EMIT headerChanged();
 }
 
+void DesktopChatArea::_onGroupUpdated(const ws::GroupUpdated &e) {
+    if (closed_ || !isGroup() || e.groupId != groupId()) {
+        return;
+    }
+    const QString me = currentUserId();
+    if (!me.isEmpty() && e.membersRemoved.contains(me)) {
+        // The list drops the conversation; the open chat goes with it.
+        if (!leavingByChoice_) {
+            Q_EMIT notice(QStringLiteral("你已被移出该群"));
+        }
+        Q_EMIT closeRequested();
+        return;
+    }
+    if (e.name || e.avatarUrl) {
+        ConversationItem renamed = item_;
+        if (e.name) {
+            renamed.name = *e.name;
+        }
+        if (e.avatarUrl) {
+            renamed.avatar = *e.avatarUrl;
+        }
+        setItem(renamed);
+    }
+    // Who is in the group and who may do what: the count in the header,
+    // sender names and the viewer's role come from the members.
+    static const QLatin1String kMemberKeys[] = {
+        QLatin1String("members_added"), QLatin1String("role_changes"), QLatin1String("owner_id")};
+    bool members = !e.membersRemoved.isEmpty();
+    for (const QLatin1String &k : kMemberKeys) {
+        members = members || e.changes.contains(k);
+    }
+    if (members) {
+        startDetached(loadSenderInfo(), "[chat] ");
+    }
+}
+
+void DesktopChatArea::_onGroupDissolved(const ws::GroupDissolved &e) {
+    if (closed_ || !isGroup() || e.groupId != groupId()) {
+        return;
+    }
+    if (!leavingByChoice_) {
+        Q_EMIT notice(QStringLiteral("该群已解散"));
+    }
+    Q_EMIT closeRequested();
+}
+
 void DesktopChatArea::_onTyping(const ws::Typing &e) {
     if (closed_ || isGroup() || peerId().isEmpty() || e.from != peerId()) {
         return;

@@ -1,0 +1,1 @@
+target_link_libraries(bench_group_panel PRIVATE tovi_ui)
