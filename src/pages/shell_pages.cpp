@@ -2,6 +2,7 @@
 
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
+#include "pages/desktop/desktop_moments_panel.h"
 #include "pages/favorites_page.h"
 #include "router.h"
 #include "utils/async.h"
@@ -44,6 +45,9 @@ void registerShellPages(Router &router, const DesktopShellDeps &deps) {
         d.router = &r;
         if (!d.chatArea) {
             d.chatArea = shellChatArea(d.conversations, d.auth, &r);
+        }
+        if (!d.momentsPanel) {
+            d.momentsPanel = [] { return static_cast<QWidget *>(new DesktopMomentsPanel); };
         }
         return static_cast<QWidget *>(new DesktopShell(std::move(d)));
     });
