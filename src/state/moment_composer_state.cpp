@@ -205,9 +205,15 @@ QCoro::Task<std::optional<MomentRecord>> MomentComposerState::publish() {
             const qint64 size = f.size;
             connect(control, &UploadControl::progress, this,
                     [this, base, size, total](qint64 sent, qint64 of) {
-                        const qint64 part = of > 0 ? std::min(size, sent * size / of) : 0;
-                        progress_ = double(base + part) / double(total);
-                        Q_EMIT progressChanged(progress_);
+                        if (of <= 0) {
+                            return;  // the reply's closing report carries no figures
+                        }
+                        const qint64 part = std::min(size, sent * size / of);
+                        const double now = double(base + part) / double(total);
+                        if (now > progress_) {
+                            progress_ = now;
+                            Q_EMIT progressChanged(progress_);
+                        }
                     });
             QString kind = f.kind;
             QString path = f.path;

@@ -47,6 +47,7 @@ void MomentsFeedState::bindLive() {
     }
     live_ = true;
     WsEvents &events = WsEvents::instance();
+    events.bind();
     connect(&events, &WsEvents::newMoment, this, &MomentsFeedState::_onNewMoment);
     connect(&events, &WsEvents::momentLiked, this, &MomentsFeedState::_onLiked);
     connect(&events, &WsEvents::momentCommented, this, &MomentsFeedState::_onCommented);

@@ -125,9 +125,11 @@ MomentCardLayout::MomentCardLayout(const MomentRecord &moment, int width, bool o
         pictureRadius_ = M::singleRadius;
         y += pictureRects_.first().height() + M::gap;
     } else if (n > 1) {
-        const int tile = n <= 4 ? M::tileFew : M::tileMany;
-        int cols = std::max(1, (inner + M::tileGap) / (tile + M::tileGap));
-        cols = std::min(cols, n == 4 ? 2 : 3);
+        // Three to a row (two for four pictures), shrunk a little when the
+        // column is narrower than three tiles.
+        const int cols = n == 2 || n == 4 ? 2 : 3;
+        const int tile = std::max(
+            1, std::min(n <= 4 ? M::tileFew : M::tileMany, (inner - (cols - 1) * M::tileGap) / cols));
         for (int i = 0; i < n; ++i) {
             pictureRects_.append(QRect(M::padding + (i % cols) * (tile + M::tileGap),
                                        y + (i / cols) * (tile + M::tileGap), tile, tile));
