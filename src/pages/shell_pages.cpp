@@ -4,6 +4,7 @@
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_moments_panel.h"
 #include "pages/favorites_page.h"
+#include "pages/moments_pages.h"
 #include "router.h"
 #include "utils/async.h"
 
@@ -54,4 +55,5 @@ void registerShellPages(Router &router, const DesktopShellDeps &deps) {
     router.registerPage(QStringLiteral("/me/favorites"), [](const RouteMatch &, Router &r) {
         return static_cast<QWidget *>(new FavoritesPage(&r));
     });
+    registerMomentPages(router, deps.badges);
 }

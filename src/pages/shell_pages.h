@@ -14,5 +14,6 @@ std::function<QWidget *(const ConversationItem &, std::function<void()>)> shellC
     ConversationState *conversations, AuthState *auth, Router *router);
 
 // Registers the signed-in screens this module provides: "/home" (the desktop
-// shell, built from `deps`; its router is the one given) and "/me/favorites".
+// shell, built from `deps`; its router is the one given), "/me/favorites" and
+// the phone moments screens.
 void registerShellPages(Router &router, const DesktopShellDeps &deps);

@@ -34,3 +34,9 @@ QCoro::Task<> UserService::updateMe(QString nickname, std::optional<QString> ava
     QString path = QStringLiteral("/user/me");
     co_await rest::patch(std::move(path), std::move(body));
 }
+
+QCoro::Task<> UserService::setMomentsCover(QString url) {
+    QJsonObject body{{QStringLiteral("moments_cover"), url}};
+    QString path = QStringLiteral("/user/me");
+    co_await rest::patch(std::move(path), std::move(body));
+}

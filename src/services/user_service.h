@@ -17,4 +17,6 @@ public:
     static QCoro::Task<std::optional<UserRecord>> me();
     // PATCH /user/me with the nickname, and the picture when one is given.
     static QCoro::Task<> updateMe(QString nickname, std::optional<QString> avatarUrl);
+    // PATCH /user/me with the picture over one's moments page.
+    static QCoro::Task<> setMomentsCover(QString url);
 };

@@ -43,6 +43,9 @@ const char *svgOf(Kind kind) {
         case Kind::trash:
             return "<path d='M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13' fill='none' stroke='C' "
                    "stroke-width='1.7' stroke-linejoin='round'/>";
+        case Kind::bell:
+            return "<path d='M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15zM10 20h4' fill='none' "
+                   "stroke='C' stroke-width='1.7' stroke-linejoin='round'/>";
     }
     return "";
 }
