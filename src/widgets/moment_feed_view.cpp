@@ -33,11 +33,6 @@ MomentFeedView::MomentFeedView(QWidget *parent)
     verticalScrollBar()->setSingleStep(24);
     viewport()->setAttribute(Qt::WA_Hover);
 
-    player_ = new MomentVideoPlayer(viewport());
-    connect(player_, &MomentVideoPlayer::stopped, this, [this] {
-        playingId_.clear();
-        setFocus();
-    });
     posters_ = new MomentPosterGrabber(this);
     connect(delegate_, &MomentFeedDelegate::posterWanted, posters_, &MomentPosterGrabber::request,
             Qt::QueuedConnection);
@@ -263,13 +258,23 @@ void MomentFeedView::playVideo(int row) {
         stopVideo();
         return;
     }
+    if (!player_) {
+        // Made on first use: an audio output is not opened for a feed never played.
+        player_ = new MomentVideoPlayer(viewport());
+        connect(player_, &MomentVideoPlayer::stopped, this, [this] {
+            playingId_.clear();
+            setFocus();
+        });
+    }
     playingId_ = id;
     _placePlayer();
     player_->play(l->video());
 }
 
 void MomentFeedView::stopVideo() {
-    player_->stop();
+    if (player_) {
+        player_->stop();
+    }
     playingId_.clear();
 }
 
@@ -284,7 +289,9 @@ void MomentFeedView::_placePlayer() {
         stopVideo();
         return;
     }
-    player_->setGeometry(r);
+    if (player_) {
+        player_->setGeometry(r);
+    }
 }
 
 void MomentFeedView::releaseFarPictures() {
