@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
+#include <memory>
 
 #include <sqlite3.h>
 #include <cstdio>
@@ -153,6 +154,8 @@ void ToviApp::start(const QStringList &arguments) {
     connect(auth_, &AuthState::changed, this, settled);
     settled();
 
+    _openStartRoute(AppConfig::instance().startRoute());
+
     // A link that started us is opened once the screens are listening.
     if (const QString url = DesktopProfile::openUrlArgument(arguments); !url.isEmpty()) {
         QTimer::singleShot(0, this, [this, url] { _openUrl(url); });
@@ -249,6 +252,38 @@ void ToviApp::_initRootScreen() {
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
     // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
+}
+
+// --route PATH: the screen is put over the shell the first time the shell
+// shows, so it opens after a sign-in as well as after a restored session.
+void ToviApp::_openStartRoute(const QString &route) {
+    if (route.isEmpty()) {
+        return;
+    }
+    if (!startRouteAccepted(route)) {
+        qInfo().noquote() << "[app] --route refused: no screen at" << loggable(route);
+        return;
+    }
+    auto link = std::make_shared<QMetaObject::Connection>();
+    *link =
+        connect(router_, &Router::locationChanged, this, [this, link, route](const QString &at) {
+            if (Router::match(at).pattern != QLatin1String("/home")) {
+                return;
+            }
+            QObject::disconnect(*link);
+            qInfo().noquote() << "[app] opening" << loggable(route);
+            startDetached(router_->push(route), "[app] ");
+        });
+}
+
+bool ToviApp::startRouteAccepted(const QString &route) {
+    if (!route.startsWith(QLatin1Char('/')) || route.startsWith(QLatin1String("//"))) {
+        return false;
+    }
+    // The guard's own locations are not screens one opens.
+    static const QStringList kGuarded{"/splash", "/login", "/onboarding", "/home"};
+    const QString pattern = Router::match(route).pattern;
+    return !pattern.isEmpty() && !kGuarded.contains(pattern);
 }
 
 void ToviApp::_syncWindowTitle() {

@@ -69,6 +69,10 @@ public:
     // an incoming call starts ringing and opens the call screen.
     void handlePushTap(const QVariantMap &payload);
 
+    // What --route accepts: a path (no scheme, no host) that some screen's
+    // pattern matches, other than the start location.
+    static bool startRouteAccepted(const QString &route);
+
 Q_SIGNALS:
     // A "tovi:" address to open: given on our own command line, or handed
     // over by a later start.
@@ -93,6 +97,7 @@ private:
     void _onCallStateChanged();
     void _installStartupTrace();
     void _syncWindowTitle();
+    void _openStartRoute(const QString &route);
 
     std::unique_ptr<MainWindow> window_;
     AppTray *tray_ = nullptr;

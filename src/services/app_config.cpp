@@ -36,16 +36,22 @@ void AppConfig::resetForTests() {
     turnCredential_.clear();
     iceOverride_.clear();
     commandLine_.clear();
+    startRoute_.clear();
 }
 
 void AppConfig::load(const QStringList &args) {
     QString cliServer;
+    startRoute_.clear();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == QLatin1String("--server") && i + 1 < args.size()) {
             cliServer = args.at(++i);
         } else if (a.startsWith(QLatin1String("--server="))) {
             cliServer = a.mid(9);
+        } else if (a == QLatin1String("--route") && i + 1 < args.size()) {
+            startRoute_ = args.at(++i);
+        } else if (a.startsWith(QLatin1String("--route="))) {
+            startRoute_ = a.mid(8);
         }
     }
     commandLine_.clear();

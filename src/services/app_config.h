@@ -41,6 +41,8 @@ public:
     // The settings given on our command line, as arguments a copy of this
     // program can be started with to use the same configuration.
     QStringList commandLineSettings() const { return commandLine_; }
+    // --route PATH: a screen to open once signed in (not passed on to new copies).
+    QString startRoute() const { return startRoute_; }
 
 private:
     AppConfig();
@@ -54,4 +56,5 @@ private:
     QString turnCredential_;
     QList<IceServer> iceOverride_;
     QStringList commandLine_;
+    QString startRoute_;
 };

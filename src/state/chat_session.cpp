@@ -503,6 +503,23 @@ QCoro::Task<> ChatSession::sendCard(QJsonObject card) {
                     std::move(meta));
 }
 
+QCoro::Task<> ChatSession::sendVoice(QString path, int seconds, QPointer<UploadControl> control) {
+    QString target = isGroup() ? groupId() : peerId();
+    const bool toGroup = isGroup();
+    QString kind = QStringLiteral("voice");
+    QString uploadKind = kind;
+    const QString url =
+        co_await UploadService::upload(std::move(uploadKind), std::move(path), std::move(control));
+    if (url.isEmpty()) {
+        throw ApiException(-1, QStringLiteral("上传失败"));
+    }
+    std::optional<QString> media = url;
+    std::optional<QJsonObject> info = QJsonObject{{QStringLiteral("duration"), seconds}};
+    std::optional<QString> content;
+    co_await sendTo(std::move(target), toGroup, std::move(content), std::move(kind),
+                    std::move(media), std::move(info));
+}
+
 QCoro::Task<> ChatSession::sendUpload(QString kind, QString path, std::optional<QString> content,
                                       QJsonObject meta, QPointer<UploadControl> control) {
     // Taken now: the chat may close while the file uploads.

@@ -71,6 +71,8 @@ public:
     // `content` and `meta` (the file's name and size).
     QCoro::Task<> sendUpload(QString kind, QString path, std::optional<QString> content,
                              QJsonObject meta, QPointer<UploadControl> control);
+    // Uploads a recorded clip as "voice" and sends it with {"duration": seconds}.
+    QCoro::Task<> sendVoice(QString path, int seconds, QPointer<UploadControl> control);
     // Tells the peer of a one-to-one chat that this user is typing.
     void sendTyping();
     // What this user does to a message; failures are thrown (ApiException).

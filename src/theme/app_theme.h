@@ -362,4 +362,31 @@ inline constexpr ComposerSizes composer{
     .sendButtonHeight = 30,
 };
 
+// The bar that replaces the desktop input while a voice message is recorded.
+struct VoiceBarSizes {
+    int height;
+    int dot;  // the red recording mark
+    int meterWidth;
+    int meterHeight;
+    int meterBars;
+    int meterGap;
+    QColor recording;
+    QColor meterOn;
+    QColor meterOff;
+    int tickMs;  // how often the running time is redrawn
+};
+
+inline constexpr VoiceBarSizes voiceBar{
+    .height = 80,
+    .dot = 10,
+    .meterWidth = 160,
+    .meterHeight = 22,
+    .meterBars = 20,
+    .meterGap = 2,
+    .recording = argb(0xFFFA5151),
+    .meterOn = argb(0xFF07C160),
+    .meterOff = argb(0xFFE5E5E5),
+    .tickMs = 200,
+};
+
 }  // namespace AppTheme

@@ -7,7 +7,7 @@
 // The line icons of the screens, drawn from SVG in any colour and size.
 namespace Icons {
 
-enum class Kind { chatBubble, phone, lock, pencil, person, camera, badge, smiley, folder };
+enum class Kind { chatBubble, phone, lock, pencil, person, camera, badge, smiley, folder, mic };
 
 // A pixmap `side` logical pixels square, at the screen's device pixel ratio.
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);

@@ -6,10 +6,10 @@
 #include <QMediaPlayer>
 
 VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent), player_(new QMediaPlayer(this)) {
-    if (AppConfig::instance().audioMode() != QLatin1String("test")) {
-        output_ = new QAudioOutput(this);
-        player_->setAudioOutput(output_);
-    }
+    // The media pipeline needs a sink to run at all; in test mode it is muted.
+    output_ = new QAudioOutput(this);
+    output_->setMuted(AppConfig::instance().audioMode() == QLatin1String("test"));
+    player_->setAudioOutput(output_);
     connect(
         player_, &QMediaPlayer::playbackStateChanged, this,
         [this](QMediaPlayer::PlaybackState s) { _setPlaying(s == QMediaPlayer::PlayingState); });
@@ -23,6 +23,10 @@ VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent), player_(new QMediaP
 
 VoicePlayer::~VoicePlayer() {
     player_->stop();
+}
+
+qint64 VoicePlayer::durationMs() const {
+    return player_->duration();
 }
 
 QUrl VoicePlayer::source() const {

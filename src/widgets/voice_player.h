@@ -7,8 +7,8 @@
 class QAudioOutput;
 class QMediaPlayer;
 
-// The player of one voice clip in the chat. With TOVI_AUDIO=test it plays into
-// no sound device, so tests run on machines without one.
+// The player of one voice clip in the chat. With TOVI_AUDIO=test it plays
+// muted, so tests make no sound.
 class VoicePlayer : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +17,8 @@ public:
 
     bool playing() const { return playing_; }
     QUrl source() const;
+    // The clip's length once the player has read it, else 0.
+    qint64 durationMs() const;
     // Pauses while playing; otherwise plays `url` when it is not empty.
     void toggle(const QString &url);
 

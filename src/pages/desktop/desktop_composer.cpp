@@ -9,6 +9,7 @@
 #include "services/user_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
+#include "state/voice_recording.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
 #include "utils/async.h"
@@ -21,6 +22,7 @@
 #include "widgets/notice.h"
 #include "widgets/pasted_images_strip.h"
 #include "widgets/quote_bar.h"
+#include "widgets/voice_record_bar.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -130,23 +132,35 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
                           Icons::Kind::folder, this);
     cardBtn_ =
         toolButton(QStringLiteral("名片"), QStringLiteral("cardButton"), Icons::Kind::badge, this);
+    voiceBtn_ = toolButton(QStringLiteral("语音消息"), QStringLiteral("voiceButton"),
+                           Icons::Kind::mic, this);
     toolbar_->addWidget(emojiBtn_);
     toolbar_->addWidget(fileBtn_);
     toolbar_->addWidget(cardBtn_);
+    toolbar_->addWidget(voiceBtn_);
     toolbar_->addStretch();
     col->addLayout(toolbar_);
 
-    input_ = new ChatInput(this);
+    voiceBar_ = new VoiceRecordBar(this);
+    voiceBar_->hide();
+    col->addWidget(voiceBar_);
+    voice_ = new VoiceRecording(this);
+
+    inputArea_ = new QWidget(this);
+    auto *inputCol = new QVBoxLayout(inputArea_);
+    inputCol->setContentsMargins(0, 0, 0, 0);
+    inputCol->setSpacing(0);
+    input_ = new ChatInput(inputArea_);
     auto *inputRow = new QHBoxLayout;
     inputRow->setContentsMargins(c.padding, 0, c.padding, 0);
     inputRow->addWidget(input_, 1);
-    col->addLayout(inputRow);
+    inputCol->addLayout(inputRow);
 
     // The send button under the input's right edge.
     auto *sendRow = new QHBoxLayout;
     sendRow->setContentsMargins(c.padding, 0, c.padding, c.padding);
     sendRow->addStretch();
-    sendBtn_ = new QPushButton(QStringLiteral("发送"), this);
+    sendBtn_ = new QPushButton(QStringLiteral("发送"), inputArea_);
     sendBtn_->setObjectName(QStringLiteral("sendButton"));
     sendBtn_->setAccessibleName(sendBtn_->text());
     sendBtn_->setProperty("role", "primary");
@@ -156,7 +170,8 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
             .arg(c.sendButtonHeight)
             .arg(c.sendButtonWidth));
     sendRow->addWidget(sendBtn_);
-    col->addLayout(sendRow);
+    inputCol->addLayout(sendRow);
+    col->addWidget(inputArea_);
 
     typingDebounce_.setSingleShot(true);
     connect(&typingDebounce_, &QTimer::timeout, this, &DesktopComposer::_sendTyping);
@@ -189,6 +204,12 @@ DesktopComposer::DesktopComposer(DesktopChatArea *area, ConversationState *convS
     connect(fileBtn_, &QToolButton::clicked, this, &DesktopComposer::pickAndSendFile);
     connect(cardBtn_, &QToolButton::clicked, this,
             [this] { startDetached(pickAndSendCard(), "[card] "); });
+    connect(voiceBtn_, &QToolButton::clicked, this,
+            [this] { startDetached(startVoice(), "[voice] "); });
+    connect(voiceBar_, &VoiceRecordBar::sendRequested, this,
+            [this] { startDetached(finishVoice(), "[voice] "); });
+    connect(voiceBar_, &VoiceRecordBar::cancelRequested, this, &DesktopComposer::cancelVoice);
+    connect(voice_, &VoiceRecording::levelChanged, voiceBar_, &VoiceRecordBar::setLevel);
     connect(uploadCancel_, &QPushButton::clicked, this, [this] {
         for (const auto &ctl : uploads_) {
             if (ctl) {
@@ -607,6 +628,93 @@ QCoro::Task<> DesktopComposer::sendFile(QString path) {
     }
     if (self && control) {
         self->_uploadFinished(control);
+    } else if (control) {
+        control->deleteLater();
+    }
+}
+
+// ---- voice messages
+
+void DesktopComposer::_showVoiceBar(bool on) {
+    if (on) {
+        setEmojiOpen(false);
+        inputArea_->hide();
+        voiceBar_->begin([this] { return voice_->elapsedMs(); });
+    } else {
+        voiceBar_->end();
+        inputArea_->show();
+        input_->setFocus();
+    }
+    voiceBtn_->setEnabled(!on);
+}
+
+QCoro::Task<> DesktopComposer::startVoice() {
+    QPointer<DesktopComposer> self(this);
+    if (!_open() || voice_->active()) {
+        co_return;
+    }
+    QPointer<QObject> screen(window());
+    const bool started = co_await voice_->begin(std::move(screen));
+    if (!self) {
+        co_return;
+    }
+    if (!started) {
+        // A refused permission has shown its own dialog.
+        if (!voice_->startError().isEmpty()) {
+            _notice(VoiceRecording::startFailedText());
+        }
+        co_return;
+    }
+    _showVoiceBar(true);
+}
+
+void DesktopComposer::cancelVoice() {
+    voice_->cancel();
+    _showVoiceBar(false);
+}
+
+QCoro::Task<> DesktopComposer::finishVoice() {
+    QPointer<DesktopComposer> self(this);
+    if (!voice_->active()) {
+        co_return;
+    }
+    QPointer<ChatSession> session(area_ ? area_->session() : nullptr);
+    voiceBar_->sendButton()->setEnabled(false);
+    const VoiceRecording::Result r = co_await voice_->finish();
+    if (!self) {
+        co_return;
+    }
+    voiceBar_->sendButton()->setEnabled(true);
+    _showVoiceBar(false);
+    if (r.outcome == VoiceRecording::Outcome::TooShort) {
+        _notice(VoiceRecording::tooShortText());
+        co_return;
+    }
+    if (r.outcome != VoiceRecording::Outcome::Recorded) {
+        _notice(QStringLiteral("录音失败: ") + r.error);
+        co_return;
+    }
+    if (!session || !_open()) {
+        co_return;
+    }
+    QPointer<UploadControl> control = new UploadControl;
+    _uploadStarted(control, QStringLiteral("语音消息 ") + QString::number(r.seconds) + "\"");
+    try {
+        QString path = r.path;
+        QPointer<UploadControl> ctl = control;
+        co_await session->sendVoice(std::move(path), r.seconds, std::move(ctl));
+    } catch (const std::exception &e) {
+        if (self) {
+            self->_notice(QStringLiteral("发送失败: ") + ApiException::textOf(e));
+        }
+    }
+    if (self && control) {
+        self->_uploadFinished(control);
+        self->_afterNextFrame([self] {
+            if (self->area_) {
+                self->area_->scrollToBottom();
+            }
+        });
     } else if (control) {
         control->deleteLater();
     }

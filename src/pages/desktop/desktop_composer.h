@@ -28,6 +28,8 @@ class QPushButton;
 class QToolButton;
 class QuoteBar;
 class UploadControl;
+class VoiceRecordBar;
+class VoiceRecording;
 
 struct ComposerTimings {
     std::chrono::milliseconds typingDebounce{600};  // quiet time before "typing" goes out
@@ -49,6 +51,9 @@ public:
     QToolButton *emojiButton() const { return emojiBtn_; }
     QToolButton *fileButton() const { return fileBtn_; }
     QToolButton *cardButton() const { return cardBtn_; }
+    QToolButton *voiceButton() const { return voiceBtn_; }
+    VoiceRecordBar *voiceBar() const { return voiceBar_; }
+    VoiceRecording *voiceRecording() const { return voice_; }
     // The row of tools above the input (for tools added later).
     QHBoxLayout *toolbar() const { return toolbar_; }
     QPushButton *sendButton() const { return sendBtn_; }
@@ -74,6 +79,11 @@ public:
     QCoro::Task<> sendFile(QString path);
     QCoro::Task<> sendSticker(QString url);
     QCoro::Task<> sendCard(QJsonObject candidate);
+    // The record button: asks for the microphone, then shows the record bar.
+    QCoro::Task<> startVoice();
+    // The bar's "发送": stops, and sends the clip when it lasted a second or more.
+    QCoro::Task<> finishVoice();
+    void cancelVoice();
     void pickAndSendFile();
     QCoro::Task<> pickAndSendCard();
     // The Ctrl/Meta+V flow over the given clipboard contents.
@@ -114,6 +124,7 @@ private:
     void _notice(const QString &text);
     void _uploadStarted(UploadControl *control, const QString &name);
     void _uploadFinished(UploadControl *control);
+    void _showVoiceBar(bool on);
 
     QPointer<DesktopChatArea> area_;
     QPointer<ConversationState> convState_;
@@ -127,6 +138,10 @@ private:
     QToolButton *emojiBtn_ = nullptr;
     QToolButton *fileBtn_ = nullptr;
     QToolButton *cardBtn_ = nullptr;
+    QToolButton *voiceBtn_ = nullptr;
+    VoiceRecordBar *voiceBar_ = nullptr;
+    VoiceRecording *voice_ = nullptr;
+    QWidget *inputArea_ = nullptr;  // the input and the send button, hidden while recording
     QPushButton *sendBtn_ = nullptr;
     QWidget *uploadBar_ = nullptr;
     QLabel *uploadLabel_ = nullptr;
