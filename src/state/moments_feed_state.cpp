@@ -94,14 +94,16 @@ QCoro::Task<> MomentsFeedState::load() {
     } catch (const std::exception &e) {
         if (self && gen == generation_) {
             loading_ = false;
+            loadError_ = ApiException::textOf(e);
             Q_EMIT busyChanged();
-            Q_EMIT loadFailed(ApiException::textOf(e));
+            Q_EMIT loadFailed(loadError_);
         }
         co_return;
     }
     if (!self || gen != generation_) {
         co_return;
     }
+    loadError_.clear();
     QList<MomentRecord> list;
     list.reserve(page.size());
     for (QJsonObject &o : page) {

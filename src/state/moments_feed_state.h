@@ -37,6 +37,8 @@ public:
     bool loadingMore() const { return loadingMore_; }
     bool hasMore() const { return hasMore_; }
     bool loaded() const { return loaded_; }
+    // Why the last first-page load failed; empty once one succeeds.
+    QString loadError() const { return loadError_; }
     int page() const { return page_; }
     // A friend posted since the list was last loaded.
     bool hasNewPosts() const { return hasNewPosts_; }
@@ -94,6 +96,7 @@ private:
     bool loadingMore_ = false;
     bool hasMore_ = true;
     bool loaded_ = false;
+    QString loadError_;
     bool hasNewPosts_ = false;
     bool live_ = false;
     int page_ = 1;

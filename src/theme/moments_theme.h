@@ -23,6 +23,7 @@ inline constexpr int newBarHeight = 30;
 inline constexpr QColor newBarBackground = argb(0xFFE8F8EF);
 inline constexpr AppTheme::TextStyle newBarText = {12, 500, argb(0xFF07C160)};
 inline constexpr AppTheme::TextStyle emptyText = {13, 400, argb(0xFF999999)};
+inline constexpr AppTheme::TextStyle errorTitle = {14, 500, argb(0xFF555555)};
 inline constexpr int loadMoreHeight = 36;
 inline constexpr int ringSide = 20;
 inline constexpr int nearEndPx = 200;  // load the next page this close to the end

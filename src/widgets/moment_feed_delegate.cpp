@@ -64,11 +64,8 @@ void MomentFeedDelegate::_request(const QString &url, int side) const {
 QPixmap MomentFeedDelegate::_picture(const QString &url, const QSize &size, int radius, int row,
                                      qreal dpr) const {
     const int side = qRound(std::max(size.width(), size.height()) * dpr);
-    const QString key = QStringLiteral("%1@%2x%3@%4")
-                            .arg(url)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(dpr);
+    const QString key =
+        QStringLiteral("%1@%2x%3@%4").arg(url).arg(size.width()).arg(size.height()).arg(dpr);
     if (auto it = pixmaps_.find(key); it != pixmaps_.end()) {
         it->row = row;
         return it->pixmap;
@@ -104,19 +101,30 @@ QPixmap MomentFeedDelegate::_picture(const QString &url, const QSize &size, int 
 }
 
 void MomentFeedDelegate::keepPicturesOf(int first, int last) {
-    for (auto it = pixmaps_.begin(); it != pixmaps_.end();) {
-        if (it->row < first || it->row > last) {
-            it = pixmaps_.erase(it);
-        } else {
-            ++it;
+    for (QHash<QString, Held> *held : {&pixmaps_, &posters_}) {
+        for (auto it = held->begin(); it != held->end();) {
+            if (it->row < first || it->row > last) {
+                it = held->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 }
 
 void MomentFeedDelegate::setPoster(const QString &videoUrl, const QImage &poster) {
     if (!poster.isNull()) {
-        posters_.insert(videoUrl, QPixmap::fromImage(poster));
+        // A decoded frame is full size; the tile needs far less.
+        const qreal dpr = view_ ? view_->devicePixelRatioF() : 1.0;
+        const QSize box = QSize(M::videoWidth, M::videoHeight) * dpr;
+        const QImage shown = poster.width() > box.width() || poster.height() > box.height()
+                                 ? poster.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                 : poster;
+        QPixmap pm = QPixmap::fromImage(shown);
+        pm.setDevicePixelRatio(dpr);
+        posters_.insert(videoUrl, {pm, posterRows_.value(videoUrl)});
     }
+    posterRows_.remove(videoUrl);
     if (view_) {
         view_->viewport()->update();
     }
@@ -165,15 +173,18 @@ void MomentFeedDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     if (!l->video().isEmpty()) {
         const QRect r = l->videoRect().translated(o);
         p->fillRect(r, M::videoBackground);
-        if (auto it = posters_.constFind(l->video()); it != posters_.constEnd()) {
-            const QSizeF src = QSizeF(it->size()) / it->devicePixelRatio();
+        if (auto it = posters_.find(l->video()); it != posters_.end()) {
+            it->row = index.row();
+            const QPixmap &pm = it->pixmap;
+            const QSizeF src = QSizeF(pm.size()) / pm.devicePixelRatio();
             const qreal s = std::min(r.width() / src.width(), r.height() / src.height());
             const QSizeF shown = src * s;
-            p->drawPixmap(QRectF(r.center().x() - shown.width() / 2,
-                                 r.center().y() - shown.height() / 2, shown.width(),
-                                 shown.height()),
-                          *it, QRectF(QPointF(0, 0), QSizeF(it->size())));
+            p->drawPixmap(
+                QRectF(r.center().x() - shown.width() / 2, r.center().y() - shown.height() / 2,
+                       shown.width(), shown.height()),
+                pm, QRectF(QPointF(0, 0), QSizeF(pm.size())));
         } else {
+            posterRows_.insert(l->video(), index.row());
             Q_EMIT posterWanted(l->video());
         }
         const QPixmap play =

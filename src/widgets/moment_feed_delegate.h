@@ -26,10 +26,11 @@ public:
 
     // The layout of a row at the view's width (built when missing or stale).
     const MomentCardLayout *layoutFor(const QModelIndex &index) const;
-    // Drops held pictures of rows outside [first, last].
+    // Drops held pictures and video posters of rows outside [first, last].
     void keepPicturesOf(int first, int last);
     int picturesHeld() const { return int(pixmaps_.size()); }
-    // The first frame of a video, painted under its play symbol.
+    // The first frame of a video, painted under its play symbol (kept at the
+    // size shown).
     void setPoster(const QString &videoUrl, const QImage &poster);
     bool hasPoster(const QString &videoUrl) const { return posters_.contains(videoUrl); }
 
@@ -56,5 +57,6 @@ private:
     mutable QHash<QString, Cached> layouts_;
     mutable QHash<QString, Held> pixmaps_;
     mutable QSet<QString> requested_;
-    QHash<QString, QPixmap> posters_;
+    mutable QHash<QString, Held> posters_;
+    mutable QHash<QString, int> posterRows_;  // the row that asked for a poster on its way
 };

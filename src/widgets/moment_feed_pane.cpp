@@ -52,12 +52,12 @@ MomentFeedPane::MomentFeedPane(MomentsFeedState *state, QWidget *parent)
     newBar_->setToolTip(QStringLiteral("点击查看新动态"));
     newBar_->setCursor(Qt::PointingHandCursor);
     newBar_->setFixedHeight(M::newBarHeight);
-    newBar_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; color: %2;"
-                                          " font-size: %3px; font-weight: %4; }")
-                               .arg(AppStyle::css(M::newBarBackground),
-                                    AppStyle::css(M::newBarText.color))
-                               .arg(M::newBarText.pixelSize)
-                               .arg(M::newBarText.weight));
+    newBar_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: %1; color: %2;"
+                       " font-size: %3px; font-weight: %4; }")
+            .arg(AppStyle::css(M::newBarBackground), AppStyle::css(M::newBarText.color))
+            .arg(M::newBarText.pixelSize)
+            .arg(M::newBarText.weight));
     newBar_->hide();
     layout->addWidget(newBar_);
 
@@ -85,6 +85,31 @@ MomentFeedPane::MomentFeedPane(MomentsFeedState *state, QWidget *parent)
         el->addStretch(1);
         emptyPage_->setAccessibleName(QStringLiteral("暂无动态"));
     }
+    errorPage_ = new QWidget;
+    errorPage_->setObjectName(QStringLiteral("momentsError"));
+    {
+        auto *el = new QVBoxLayout(errorPage_);
+        auto *title = new QLabel(QStringLiteral("加载失败"));
+        title->setObjectName(QStringLiteral("momentsErrorText"));
+        AppStyle::setTextStyle(title, M::errorTitle);
+        errorReason_ = new QLabel;
+        errorReason_->setObjectName(QStringLiteral("momentsErrorReason"));
+        errorReason_->setWordWrap(true);
+        errorReason_->setAlignment(Qt::AlignCenter);
+        AppStyle::setTextStyle(errorReason_, M::emptyText);
+        auto *retry = new QPushButton(QStringLiteral("重试"));
+        retry->setObjectName(QStringLiteral("momentsRetry"));
+        retry->setAccessibleName(QStringLiteral("重新加载朋友圈"));
+        retry->setToolTip(QStringLiteral("重新加载"));
+        retry->setProperty("role", "text");
+        retry->setCursor(Qt::PointingHandCursor);
+        connect(retry, &QPushButton::clicked, this, &MomentFeedPane::reload);
+        el->addStretch(1);
+        el->addWidget(title, 0, Qt::AlignHCenter);
+        el->addWidget(errorReason_);
+        el->addWidget(retry, 0, Qt::AlignHCenter);
+        el->addStretch(1);
+    }
     feedPage_ = new QWidget;
     auto *fl = new QVBoxLayout(feedPage_);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +131,7 @@ MomentFeedPane::MomentFeedPane(MomentsFeedState *state, QWidget *parent)
     fl->addWidget(endLine_);
     pages_->addWidget(loadingPage_);
     pages_->addWidget(emptyPage_);
+    pages_->addWidget(errorPage_);
     pages_->addWidget(feedPage_);
     layout->addWidget(pages_, 1);
 
@@ -119,6 +145,12 @@ MomentFeedPane::MomentFeedPane(MomentsFeedState *state, QWidget *parent)
     connect(state_, &MomentsFeedState::newPostsChanged, this, &MomentFeedPane::_sync);
     connect(state_, &MomentsFeedState::failed, this,
             [this](const QString &text) { Notice::show(this, text); });
+    // With nothing to show, the error page says it; over a list, a notice does.
+    connect(state_, &MomentsFeedState::loadFailed, this, [this](const QString &reason) {
+        if (!state_->items().isEmpty()) {
+            Notice::show(this, QStringLiteral("加载失败: ") + reason);
+        }
+    });
 
     connect(view_, &MomentFeedView::likeRequested, state_, &MomentsFeedState::toggleLike);
     connect(view_, &MomentFeedView::commentRequested, this, &MomentFeedPane::openComments);
@@ -148,12 +180,17 @@ QString MomentFeedPane::shownPage() const {
     QWidget *w = pages_->currentWidget();
     return w == loadingPage_ ? QStringLiteral("loading")
            : w == emptyPage_ ? QStringLiteral("empty")
+           : w == errorPage_ ? QStringLiteral("error")
                              : QStringLiteral("feed");
 }
 
 void MomentFeedPane::_sync() {
     const bool empty = state_->items().isEmpty();
-    if (empty && state_->loaded() && !state_->loading()) {
+    if (empty && !state_->loading() && !state_->loadError().isEmpty()) {
+        errorReason_->setText(state_->loadError());
+        errorPage_->setAccessibleName(QStringLiteral("加载失败: ") + state_->loadError());
+        pages_->setCurrentWidget(errorPage_);
+    } else if (empty && state_->loaded() && !state_->loading()) {
         pages_->setCurrentWidget(emptyPage_);
     } else if (empty) {
         pages_->setCurrentWidget(loadingPage_);

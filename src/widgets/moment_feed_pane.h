@@ -11,7 +11,8 @@ class QStackedWidget;
 
 // The body of every moments screen over one MomentsFeedState: a "有新动态"
 // bar when friends posted meanwhile, a ring while the first page loads, an
-// empty state, or the painted feed with a ring while more loads. Likes,
+// empty state, a failed first load with its reason and a retry, or the
+// painted feed with a ring while more loads. Likes,
 // comments (in their dialog), deleting one's own posts (confirmed), pictures
 // (in the viewer, left and right through the post's) and links are handled
 // here; scrolling near the end loads the next page.
@@ -23,7 +24,7 @@ public:
     MomentsFeedState *state() const { return state_; }
     MomentFeedView *feed() const { return view_; }
     QPushButton *newPostsBar() const { return newBar_; }
-    // "loading", "empty" or "feed".
+    // "loading", "empty", "error" or "feed".
     QString shownPage() const;
     // The line under the last card: "加载中..." or "— 没有更多 —" (phone).
     void setShowsEndLine(bool shows);
@@ -47,6 +48,8 @@ private:
     QWidget *loadingPage_;
     QWidget *emptyPage_;
     QLabel *emptyText_ = nullptr;
+    QWidget *errorPage_;
+    QLabel *errorReason_ = nullptr;
     QWidget *feedPage_;
     QWidget *loadingMore_;
     QLabel *endLine_;

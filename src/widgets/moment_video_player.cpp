@@ -84,10 +84,10 @@ MomentPosterGrabber::MomentPosterGrabber(QObject *parent) : QObject(parent) {}
 MomentPosterGrabber::~MomentPosterGrabber() = default;
 
 void MomentPosterGrabber::request(const QString &url) {
-    if (url.isEmpty() || asked_.contains(url)) {
+    if (url.isEmpty() || waiting_.contains(url) || failed_.contains(url)) {
         return;
     }
-    asked_.insert(url, true);
+    waiting_.insert(url);
     queue_.append(url);
     if (current_.isEmpty()) {
         _next();
@@ -133,6 +133,10 @@ void MomentPosterGrabber::_next() {
 
 void MomentPosterGrabber::_finish(const QImage &poster) {
     const QString url = std::exchange(current_, QString());
+    waiting_.remove(url);
+    if (poster.isNull()) {
+        failed_.insert(url);
+    }
     ++token_;
     player_->stop();
     // Let the player settle before the next source.

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -41,7 +42,8 @@ private:
 };
 
 // First frames of videos, taken one at a time with a muted player that never
-// shows; each is asked for once.
+// shows. A request while one is waiting, or for a video whose frame could not
+// be taken, is ignored; a frame that was let go may be asked for again.
 class MomentPosterGrabber : public QObject {
     Q_OBJECT
 public:
@@ -61,7 +63,8 @@ private:
     void _finish(const QImage &poster);
 
     QStringList queue_;
-    QHash<QString, bool> asked_;
+    QSet<QString> waiting_;
+    QSet<QString> failed_;
     QString current_;
     QMediaPlayer *player_ = nullptr;
     QVideoSink *sink_ = nullptr;

@@ -12,13 +12,13 @@
 #include "pages/my_moments_page.h"
 #include "pages/publish_moment_page.h"
 #include "router.h"
-#include "utils/async.h"
 #include "services/api_client.h"
 #include "services/app_config.h"
 #include "services/image_cache.h"
 #include "services/token_store.h"
 #include "state/moment_composer_state.h"
 #include "state/moments_feed_state.h"
+#include "utils/async.h"
 #include "widgets/busy_button.h"
 #include "widgets/moment_card_layout.h"
 #include "widgets/moment_composer_form.h"
@@ -27,9 +27,17 @@
 #include "widgets/moment_feed_view.h"
 #include "widgets/notice.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QBuffer>
+#include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -39,14 +47,35 @@ namespace {
 QJsonObject record(int pictures, bool video = false, bool own = false) {
     QJsonArray media;
     for (int i = 0; i < pictures; ++i) {
-        media.append(QJsonObject{{"type", "image"}, {"url", QStringLiteral("/uploads/p%1.png").arg(i)}});
+        media.append(
+            QJsonObject{{"type", "image"}, {"url", QStringLiteral("/uploads/p%1.png").arg(i)}});
     }
     if (video) {
         media.append(QJsonObject{{"type", "video"}, {"url", "/uploads/v.mp4"}});
     }
-    return QJsonObject{{"id", "1"},        {"user_id", "9"},   {"nickname", "乙"},
-                       {"content", "看 www.example.com 吧"}, {"media", media},
-                       {"can_delete", own}};
+    return QJsonObject{{"id", "1"},        {"user_id", "9"},
+                       {"nickname", "乙"}, {"content", "看 www.example.com 吧"},
+                       {"media", media},   {"can_delete", own}};
+}
+
+// The controls in `root` a screen reader could not name.
+QStringList unnamedControls(QWidget *root) {
+    QStringList out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w) ||
+                             qobject_cast<QAbstractItemView *>(w);
+        if (!control || w->inherits("QComboBoxListView") ||
+            w->parentWidget()->inherits("QComboBoxPrivateContainer")) {
+            continue;
+        }
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) {
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                              : w->objectName());
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -106,16 +135,21 @@ private Q_SLOTS:
         const MomentCardLayout::Text &t = l.content();
         const QTextLine line = t.layout->lineAt(0);
         const int at = int(QStringLiteral("看 ").size()) + 2;
-        const QPoint onLink = t.origin + QPoint(int(line.cursorToX(at)), int(line.y() + line.height() / 2));
+        const QPoint onLink =
+            t.origin + QPoint(int(line.cursorToX(at)), int(line.y() + line.height() / 2));
         QCOMPARE(l.hitTest(onLink).link, QStringLiteral("www.example.com"));
-        QVERIFY(!MomentCardLayout(MomentRecord(record(1, false, true)), 320, true).removeRect().isEmpty());
+        QVERIFY(!MomentCardLayout(MomentRecord(record(1, false, true)), 320, true)
+                     .removeRect()
+                     .isEmpty());
     }
 
     // The feed's model follows the state (checked by Qt's model tester); Space
     // on the current card likes it, and the card reads its text to screen readers.
     void feedModelAndKeys() {
         for (int i = 0; i < 3; ++i) {
-            QVERIFY(a_->call("POST", "/moments", QJsonObject{{"content", QStringLiteral("第%1条").arg(i)}}).ok());
+            QVERIFY(a_->call("POST", "/moments",
+                             QJsonObject{{"content", QStringLiteral("第%1条").arg(i)}})
+                        .ok());
         }
         DesktopMomentsPanel panel;
         panel.resize(300, 600);
@@ -126,13 +160,21 @@ private Q_SLOTS:
         QTRY_VERIFY(feed->loaded());
         QCOMPARE(feed->items().size(), 3);
         MomentFeedView *view = panel.pane()->feed();
-        QVERIFY(view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(
-            QStringLiteral("第2条")));
+        QVERIFY(view->model()
+                    ->index(0, 0)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .contains(QStringLiteral("第2条")));
         view->setFocus();
         view->setCurrentIndex(view->model()->index(0, 0));
         QTest::keyClick(view, Qt::Key_Space);
         QVERIFY(feed->items()[0].liked());
-        QTRY_VERIFY(a_->call("GET", "/moments/user/" + a_->id).list().first().toObject().value("liked").toBool());
+        QTRY_VERIFY(a_->call("GET", "/moments/user/" + a_->id)
+                        .list()
+                        .first()
+                        .toObject()
+                        .value("liked")
+                        .toBool());
         QTest::keyClick(view, Qt::Key_Down);
         QCOMPARE(view->currentIndex().row(), 1);
     }
@@ -163,6 +205,43 @@ private Q_SLOTS:
         dialog->reject();
     }
 
+    // A first page that fails shows why, with a retry that works once the
+    // server answers; every control on the panel and its dialogs has a name.
+    void failedLoadOffersRetryAndControlsAreNamed() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 deadPort = probe.serverPort();
+        probe.close();
+        AppConfig::instance().setServerUrl(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(deadPort)));
+        ApiClient::instance().resetForTests();
+
+        QWidget window;
+        window.resize(600, 700);
+        auto *panel = new DesktopMomentsPanel(&window);
+        panel->setGeometry(0, 0, 300, 700);
+        window.show();
+        QTRY_COMPARE(panel->pane()->shownPage(), QStringLiteral("error"));
+        QVERIFY(!panel->state()->loadError().isEmpty());
+        auto *reason = panel->findChild<QLabel *>("momentsErrorReason");
+        QVERIFY(reason && reason->isVisible());
+        QCOMPARE(reason->text(), panel->state()->loadError());
+
+        AppConfig::instance().setServerUrl(server_->baseUrl());
+        ApiClient::instance().resetForTests();
+        QTest::mouseClick(panel->findChild<QPushButton *>("momentsRetry"), Qt::LeftButton);
+        QTRY_VERIFY(panel->state()->loaded());
+        QVERIFY(panel->state()->loadError().isEmpty());
+        QVERIFY(panel->pane()->shownPage() != QStringLiteral("error"));
+        QCOMPARE(unnamedControls(panel), QStringList());
+
+        panel->openPublishDialog();
+        MomentPublishDialog *publish = nullptr;
+        QTRY_VERIFY((publish = window.findChild<MomentPublishDialog *>()) != nullptr);
+        QCOMPARE(unnamedControls(publish), QStringList());
+        publish->reject();
+    }
+
     void phoneRoutes() {
         Router router;
         router.setGuardSource([] { return GuardInput{false, true, false}; });
@@ -174,11 +253,13 @@ private Q_SLOTS:
         QVERIFY(feedPage);
         QTRY_VERIFY(feedPage->state()->loaded());
         QTRY_COMPARE(feedPage->pane()->endLine()->text(), QStringLiteral("— 没有更多 —"));
+        QCOMPARE(unnamedControls(feedPage), QStringList());
 
         // The composer: posting closes it and the feed reads again.
         feedPage->compose();
         auto *composer = qobject_cast<PublishMomentPage *>(router.currentPage());
         QVERIFY(composer);
+        QCOMPARE(unnamedControls(composer), QStringList());
         composer->form()->textEdit()->setPlainText(QStringLiteral("手机上发的"));
         QTest::mouseClick(composer->publishButton(), Qt::LeftButton);
         QTRY_COMPARE(router.currentPage(), static_cast<QWidget *>(feedPage));
@@ -189,6 +270,7 @@ private Q_SLOTS:
         auto *mine = qobject_cast<MyMomentsPage *>(router.currentPage());
         QVERIFY(mine && mine->isMine());
         QTRY_VERIFY(mine->state()->loaded());
+        QCOMPARE(unnamedControls(mine), QStringList());
         QTemporaryDir files;
         const QString picture = files.filePath("cover.png");
         QImage img(90, 60, QImage::Format_RGB32);
