@@ -193,7 +193,18 @@ Event decode(const QString &type, const QJsonObject &data) {
         return FriendsChanged{type == QLatin1String("friend_accepted"), data};
     }
     if (type == QLatin1String("new_moment")) {
-        return NewMoment{data};
+        return NewMoment{data, trimmedText(data, QLatin1String("user_id"))};
+    }
+    if (type == QLatin1String("moment_liked") || type == QLatin1String("moment_commented")) {
+        const QString momentId = trimmedText(data, QLatin1String("moment_id"));
+        if (momentId.isEmpty()) {
+            return ignored(type, "no moment id");
+        }
+        if (type == QLatin1String("moment_liked")) {
+            return MomentLiked{momentId, trimmedText(data, QLatin1String("user_id")),
+                               json::text(data.value(QLatin1String("nickname")))};
+        }
+        return MomentCommented{momentId, CommentRecord(data)};
     }
     if (type == QLatin1String("presence")) {
         return decodePresence(type, data);

@@ -20,6 +20,7 @@
 //                       list preview; `message.kind` ("kind", else "text"):
 //                       notifications and the chat.
 
+#include "models/comment_record.h"
 #include "models/message.h"
 
 #include <QJsonObject>
@@ -87,6 +88,20 @@ struct FriendsChanged {
 
 struct NewMoment {
     QJsonObject data;
+    QString userId;  // the author, "user_id"
+};
+
+// "moment_liked": someone liked a moment of this user's.
+struct MomentLiked {
+    QString momentId;
+    QString userId;
+    QString nickname;
+};
+
+// "moment_commented": a comment under a moment this user wrote or commented on.
+struct MomentCommented {
+    QString momentId;
+    CommentRecord comment;
 };
 
 struct Presence {
@@ -117,7 +132,8 @@ struct CallSignal {
 struct Ignored {};
 
 using Event = std::variant<Ignored, NewMessage, MessageRead, ConvRead, MessageGone, GroupUpdated,
-                           GroupDissolved, FriendsChanged, NewMoment, Presence, Typing, MessageAck,
+                           GroupDissolved, FriendsChanged, NewMoment, MomentLiked,
+                           MomentCommented, Presence, Typing, MessageAck,
                            CallSignal>;
 
 // Decodes one frame. An event whose data cannot be used (no id, a list that

@@ -4,8 +4,10 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_group_settings.h"
+#include "pages/desktop/desktop_moments_panel.h"
 #include "pages/desktop/desktop_p2p_settings.h"
 #include "pages/favorites_page.h"
+#include "pages/moments_pages.h"
 #include "router.h"
 #include "state/chat_session.h"
 #include "state/group_settings_controller.h"
@@ -131,6 +133,9 @@ void registerShellPages(Router &router, const DesktopShellDeps &deps) {
         if (!d.chatArea) {
             d.chatArea = shellChatArea(d.conversations, d.auth, &r);
         }
+        if (!d.momentsPanel) {
+            d.momentsPanel = [] { return static_cast<QWidget *>(new DesktopMomentsPanel); };
+        }
         return static_cast<QWidget *>(new DesktopShell(std::move(d)));
     });
     router.registerPage(QStringLiteral("/chat/:id"), [deps](const RouteMatch &m, Router &r) {
@@ -140,4 +145,5 @@ void registerShellPages(Router &router, const DesktopShellDeps &deps) {
     router.registerPage(QStringLiteral("/me/favorites"), [](const RouteMatch &, Router &r) {
         return static_cast<QWidget *>(new FavoritesPage(&r));
     });
+    registerMomentPages(router, deps.badges);
 }

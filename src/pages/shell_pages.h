@@ -18,5 +18,5 @@ std::function<QWidget *(const ConversationItem &, std::function<void()>)> shellC
 
 // Registers the signed-in screens this module provides: "/home" (the desktop
 // shell, built from `deps`; its router is the one given), "/chat/:id" (the
-// phone layout of one chat) and "/me/favorites".
+// phone layout of one chat), "/me/favorites" and the phone moments screens.
 void registerShellPages(Router &router, const DesktopShellDeps &deps);

@@ -39,3 +39,9 @@ QCoro::Task<> UserService::patchMe(QJsonObject fields) {
     QString path = QStringLiteral("/user/me");
     co_await rest::patch(std::move(path), std::move(fields));
 }
+
+QCoro::Task<> UserService::setMomentsCover(QString url) {
+    QJsonObject body{{QStringLiteral("moments_cover"), url}};
+    QString path = QStringLiteral("/user/me");
+    co_await rest::patch(std::move(path), std::move(body));
+}

@@ -20,4 +20,6 @@ public:
     static QCoro::Task<> updateMe(QString nickname, std::optional<QString> avatarUrl);
     // PATCH /user/me with exactly the fields given.
     static QCoro::Task<> patchMe(QJsonObject fields);
+    // PATCH /user/me with the picture over one's moments page.
+    static QCoro::Task<> setMomentsCover(QString url);
 };

@@ -32,6 +32,8 @@ void WsEvents::dispatch(const ws::Event &event) {
         void operator()(const ws::GroupDissolved &e) const { Q_EMIT self->groupDissolved(e); }
         void operator()(const ws::FriendsChanged &e) const { Q_EMIT self->friendsChanged(e); }
         void operator()(const ws::NewMoment &e) const { Q_EMIT self->newMoment(e); }
+        void operator()(const ws::MomentLiked &e) const { Q_EMIT self->momentLiked(e); }
+        void operator()(const ws::MomentCommented &e) const { Q_EMIT self->momentCommented(e); }
         void operator()(const ws::Presence &e) const { Q_EMIT self->presence(e); }
         void operator()(const ws::Typing &e) const { Q_EMIT self->typing(e); }
         void operator()(const ws::MessageAck &e) const { Q_EMIT self->messageAck(e); }

@@ -31,6 +31,8 @@ Q_SIGNALS:
     void groupDissolved(const ws::GroupDissolved &e);
     void friendsChanged(const ws::FriendsChanged &e);
     void newMoment(const ws::NewMoment &e);
+    void momentLiked(const ws::MomentLiked &e);
+    void momentCommented(const ws::MomentCommented &e);
     void presence(const ws::Presence &e);
     void typing(const ws::Typing &e);
     void messageAck(const ws::MessageAck &e);

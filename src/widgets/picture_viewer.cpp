@@ -41,6 +41,17 @@ PictureViewer::PictureViewer(QString url, QWidget *parent) : QDialog(parent), ur
     });
     connect(save, &QToolButton::clicked, this, &PictureViewer::_save);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    // Side buttons of a gallery, not part of the top row.
+    previous_ = _button(QStringLiteral("上一张"), QStringLiteral("‹"));
+    next_ = _button(QStringLiteral("下一张"), QStringLiteral("›"));
+    buttons_.removeAll(previous_);
+    buttons_.removeAll(next_);
+    previous_->setObjectName(QStringLiteral("viewerPrevious"));
+    next_->setObjectName(QStringLiteral("viewerNext"));
+    previous_->hide();
+    next_->hide();
+    connect(previous_, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(next_, &QToolButton::clicked, this, [this] { step(1); });
     if (parent && parent->window()) {
         setGeometry(parent->window()->geometry());
     } else {
@@ -55,6 +66,42 @@ PictureViewer *PictureViewer::showFor(QWidget *parent, const QString &url) {
     v->setModal(true);
     v->show();
     return v;
+}
+
+PictureViewer *PictureViewer::showGallery(QWidget *parent, const QStringList &urls, int index) {
+    if (urls.isEmpty()) {
+        return nullptr;
+    }
+    const int at = std::clamp(index, 0, int(urls.size()) - 1);
+    PictureViewer *v = showFor(parent, urls[at]);
+    v->setGallery(urls, at);
+    return v;
+}
+
+void PictureViewer::setGallery(const QStringList &urls, int index) {
+    gallery_ = urls;
+    index_ = std::clamp(index, 0, std::max(0, int(urls.size()) - 1));
+    const bool several = urls.size() > 1;
+    previous_->setVisible(several);
+    next_->setVisible(several);
+    previous_->setEnabled(index_ > 0);
+    next_->setEnabled(index_ + 1 < urls.size());
+    if (!urls.isEmpty() && urls[index_] != url_) {
+        url_ = urls[index_];
+        image_ = {};
+        failed_ = false;
+        update();
+        _load();
+    }
+}
+
+bool PictureViewer::step(int delta) {
+    const int to = index_ + delta;
+    if (gallery_.isEmpty() || to < 0 || to >= gallery_.size()) {
+        return false;
+    }
+    setGallery(gallery_, to);
+    return true;
 }
 
 QToolButton *PictureViewer::_button(const QString &tip, const QString &glyph) {
@@ -81,6 +128,9 @@ void PictureViewer::resizeEvent(QResizeEvent *event) {
         buttons_[i]->move(x, kButtonGap);
         x -= kButtonGap;
     }
+    const int y = (height() - kButtonSide) / 2;
+    previous_->move(kButtonGap, y);
+    next_->move(width() - kButtonGap - kButtonSide, y);
 }
 
 void PictureViewer::_load() {
@@ -92,7 +142,8 @@ void PictureViewer::_load() {
     QPointer<PictureViewer> self(this);
     auto task = [](QPointer<PictureViewer> view, QString url, int s) -> QCoro::Task<> {
         QImage img = co_await ImageCache::instance().load(url, s);
-        if (view) {
+        // A gallery may have moved on to another picture meanwhile.
+        if (view && view->url_ == url) {
             view->setImage(img);
         }
     };
@@ -230,6 +281,12 @@ void PictureViewer::keyPressEvent(QKeyEvent *event) {
             break;
         case Qt::Key_Minus:
             zoomBy(1.0 / kWheelStep, c);
+            break;
+        case Qt::Key_Left:
+            step(-1);
+            break;
+        case Qt::Key_Right:
+            step(1);
             break;
         case Qt::Key_0:
             zoom_ = 1.0;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointF>
+#include <QStringList>
 
 class QToolButton;
 
@@ -20,6 +21,15 @@ public:
 
     // Opens a viewer over `parent`'s window (non-blocking); it deletes itself.
     static PictureViewer *showFor(QWidget *parent, const QString &url);
+    // The same over several pictures, starting at `index`; Left and Right
+    // (or the side buttons) step through them.
+    static PictureViewer *showGallery(QWidget *parent, const QStringList &urls, int index);
+
+    void setGallery(const QStringList &urls, int index);
+    const QStringList &gallery() const { return gallery_; }
+    int index() const { return index_; }
+    // Moves by `delta` pictures; false at either end.
+    bool step(int delta);
 
     QString url() const { return url_; }
     const QImage &image() const { return image_; }
@@ -62,4 +72,8 @@ private:
     bool dragged_ = false;
     bool pressed_ = false;
     QList<QToolButton *> buttons_;
+    QStringList gallery_;
+    int index_ = 0;
+    QToolButton *previous_ = nullptr;
+    QToolButton *next_ = nullptr;
 };

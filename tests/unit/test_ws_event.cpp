@@ -59,6 +59,14 @@ QString describe(const ws::Event &event) {
                               : QStringLiteral("friends request");
         }
         QString operator()(const ws::NewMoment &) const { return QStringLiteral("moment"); }
+        QString operator()(const ws::MomentLiked &e) const {
+            return QStringLiteral("liked %1 by=%2 name=%3").arg(e.momentId, e.userId, e.nickname);
+        }
+        QString operator()(const ws::MomentCommented &e) const {
+            return QStringLiteral("commented %1 id=%2 by=%3 name=%4 text=%5")
+                .arg(e.momentId, e.comment.id(), e.comment.authorId(), e.comment.nickname(),
+                     e.comment.content());
+        }
         QString operator()(const ws::Presence &e) const {
             return QStringLiteral("presence %1 online=%2 seen=%3")
                 .arg(e.userId, e.online ? QStringLiteral("1") : QStringLiteral("0"),
@@ -189,6 +197,22 @@ private Q_SLOTS:
                                          << "";
         QTest::newRow("moment") << "new_moment" << obj("{\"id\":1}") << "moment"
                                 << "";
+        QTest::newRow("moment liked, numeric ids")
+            << "moment_liked" << obj("{\"moment_id\":7,\"user_id\":3,\"nickname\":\"乙\"}")
+            << "liked 7 by=3 name=乙"
+            << "";
+        QTest::newRow("moment liked without moment")
+            << "moment_liked" << obj("{\"moment_id\":\" \",\"user_id\":3}") << "ignored"
+            << "[ws] ignored moment_liked frame: no moment id";
+        QTest::newRow("moment commented")
+            << "moment_commented"
+            << obj("{\"moment_id\":\"7\",\"comment_id\":12,\"user_id\":\"3\","
+                   "\"nickname\":\"乙\",\"content\":\"好看\"}")
+            << "commented 7 id=12 by=3 name=乙 text=好看"
+            << "";
+        QTest::newRow("moment commented without moment")
+            << "moment_commented" << obj("{\"comment_id\":12}") << "ignored"
+            << "[ws] ignored moment_commented frame: no moment id";
 
         QTest::newRow("presence")
             << "presence"
