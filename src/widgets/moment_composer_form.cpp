@@ -46,9 +46,9 @@ QPixmap thumbnail(const QString &path, int side) {
     if (img.isNull()) {
         return {};
     }
-    const QImage square = img.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding,
-                                     Qt::SmoothTransformation)
-                              .copy(0, 0, side * 2, side * 2);
+    const QImage square =
+        img.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, side * 2, side * 2);
     QPixmap pm = QPixmap::fromImage(square);
     pm.setDevicePixelRatio(2.0);
     return pm;
@@ -215,8 +215,7 @@ void MomentComposerForm::_sync() {
              QStringLiteral("第 %1 张图片").arg(i + 1), i, [this, i] { state_->removeImage(i); });
     }
     if (video) {
-        tile(M::composerVideo,
-             MomentIcons::pixmap(MomentIcons::Kind::play, M::playIcon, Qt::white),
+        tile(M::composerVideo, MomentIcons::pixmap(MomentIcons::Kind::play, M::playIcon, Qt::white),
              QStringLiteral("视频 ") + QFileInfo(state_->video()).fileName(), 0,
              [this] { state_->clearVideo(); });
     }

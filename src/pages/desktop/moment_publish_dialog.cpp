@@ -43,8 +43,8 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
         reject();
     });
     connect(publish_, &QPushButton::clicked, this, &MomentPublishDialog::publish);
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *send = new QShortcut(keys, this);
         connect(send, &QShortcut::activated, this, &MomentPublishDialog::publish);
     }
