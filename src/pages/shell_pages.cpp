@@ -51,12 +51,8 @@ void attachP2PSettings(DesktopChatArea *area, DesktopChatAreaView *view,
                     a->session()->clearShown();
                 }
             });
-            // The settings make way for the timeline the find bar searches.
-            QObject::connect(panel, &DesktopP2PSettings::findRequested, v, [a, v] {
-                if (a && v) {
-                    if (a->settingsOpen()) {
-                        a->toggleSettings();
-                    }
+            QObject::connect(panel, &DesktopP2PSettings::findRequested, v, [v] {
+                if (v) {
                     v->openFind();
                 }
             });

@@ -211,8 +211,8 @@ DesktopP2PSettings::DesktopP2PSettings(QString peerId, QString conversationKey,
     });
     connect(&conversations_, &ConversationState::changed, this, &DesktopP2PSettings::_syncSwitches);
     col->addSpacing(8);
-    find_ = rowButton(QStringLiteral("查找聊天记录"), "findInChatButton",
-                      AppTheme::light.textPrimary);
+    find_ =
+        rowButton(QStringLiteral("查找聊天记录"), "findInChatButton", AppTheme::light.textPrimary);
     find_->setToolTip(QStringLiteral("在本聊天中查找消息"));
     col->addWidget(find_);
     connect(find_, &QPushButton::clicked, this, &DesktopP2PSettings::findRequested);
