@@ -51,6 +51,11 @@ void attachP2PSettings(DesktopChatArea *area, DesktopChatAreaView *view,
                     a->session()->clearShown();
                 }
             });
+            QObject::connect(panel, &DesktopP2PSettings::findRequested, v, [v] {
+                if (v) {
+                    v->openFind();
+                }
+            });
         } else if (!a->settingsOpen() && shown) {
             shown->deleteLater();
         }

@@ -1,7 +1,8 @@
 // Two fresh users become friends and part again through the contact screens
-// and the dev server. B is this client first (its contacts panel and rail
-// badge hear A's request live, B accepts, both chat at once); then A is this
-// client (remark in the list, the chat header and the picker; deleting B).
+// and the dev server. B is this client first (in its window, the contacts
+// panel and the rail's badge hear A's request live, B accepts, both chat at
+// once); then A is this client (remark in the list, the chat header and the
+// picker; deleting B).
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
@@ -10,6 +11,8 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_contacts_panel.h"
 #include "pages/desktop/desktop_p2p_settings.h"
+#include "pages/desktop/desktop_rail.h"
+#include "pages/desktop/desktop_shell.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
@@ -17,6 +20,7 @@
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
+#include "state/auth_state.h"
 #include "state/contacts_state.h"
 #include "state/conversation_state.h"
 #include "state/social_badges_state.h"
@@ -105,10 +109,27 @@ private Q_SLOTS:
         badges.bindWs(WsClient::instance());
         ConversationState conversations;
         conversations.bindWs(WsClient::instance());
-        DesktopContactsPanel panel(contacts, &badges, [](const ConversationItem &) {});
-        panel.resize(260, 600);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        AuthState auth;
+        // B's window: the rail and, behind its contacts tab, the panel.
+        DesktopShellDeps deps;
+        deps.auth = &auth;
+        deps.conversations = &conversations;
+        deps.badges = &badges;
+        DesktopContactsPanel *shownPanel = nullptr;
+        deps.contactsPanel = [&](std::function<void(const ConversationItem &)> open) {
+            shownPanel = new DesktopContactsPanel(contacts, &badges, std::move(open));
+            return shownPanel;
+        };
+        DesktopShell shell(std::move(deps));
+        shell.resize(1000, 680);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        DesktopRailButton *railContacts = shell.rail()->button(DesktopTab::contacts);
+        QCOMPARE(railContacts->badgeCount(), 0);
+        QTest::mouseClick(railContacts, Qt::LeftButton);
+        QCOMPARE(shell.tab(), DesktopTab::contacts);
+        QVERIFY(shownPanel && shownPanel->isVisible());
+        DesktopContactsPanel &panel = *shownPanel;
         QTRY_VERIFY(contacts.loaded());
         QCOMPARE(panel.emptyText(DesktopContactsPanel::requestsTab),
                  QStringLiteral("暂无好友申请"));
@@ -125,6 +146,7 @@ private Q_SLOTS:
         QTRY_COMPARE(panel.model(DesktopContactsPanel::requestsTab)->rowCount(), 1);
         QCOMPARE(panel.badgeCount(), 1);
         QTRY_COMPARE(badges.pendingFriendRequests(), 1);
+        QCOMPARE(railContacts->badgeCount(), 1);
         const ContactRow *row = panel.model(DesktopContactsPanel::requestsTab)->rowAt(0);
         QCOMPARE(row->subtitle, QStringLiteral("我是A"));
         QCOMPARE(row->actions, (QStringList{"同意", "拒绝"}));
@@ -132,6 +154,7 @@ private Q_SLOTS:
         // Looking at the requests clears the rail's marker.
         panel.setTab(DesktopContactsPanel::requestsTab);
         QCOMPARE(badges.pendingFriendRequests(), 0);
+        QCOMPARE(railContacts->badgeCount(), 0);
 
         clickAction(panel.list(DesktopContactsPanel::requestsTab), 0, 0);
         QTRY_COMPARE(contacts.friends().size(), 1);

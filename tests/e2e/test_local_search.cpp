@@ -1,7 +1,8 @@
 // Local search on the dev server: A runs the desktop shell with the real chat
 // area and the message cache; B writes through plain REST calls. A message
 // that arrives while its chat is closed is found from the list's search and
-// opens at its place; find in the chat walks the matches; Ctrl+K switches.
+// opens at its place; find in the chat walks the matches, also from the chat's
+// settings; Ctrl+K switches.
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
@@ -9,6 +10,7 @@
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_conv_panel.h"
+#include "pages/desktop/desktop_p2p_settings.h"
 #include "pages/desktop/desktop_shell.h"
 #include "pages/desktop/quick_switcher.h"
 #include "pages/shell_pages.h"
@@ -22,6 +24,7 @@
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/chat_find.h"
+#include "state/contacts_state.h"
 #include "state/conversation_state.h"
 #include "state/message_store.h"
 #include "widgets/conv_list_model.h"
@@ -32,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -44,6 +48,7 @@ class TestLocalSearchLive : public QObject {
     std::unique_ptr<ServerTestUser> a_, b_;
     std::unique_ptr<ConversationState> state_;
     std::unique_ptr<AuthState> auth_;
+    std::unique_ptr<ContactsState> contacts_;
     std::unique_ptr<DesktopShell> shell_;
     QString key_;     // A's conversation with B
     QString target_;  // the message to find
@@ -83,12 +88,13 @@ private Q_SLOTS:
 
         state_ = std::make_unique<ConversationState>();
         auth_ = std::make_unique<AuthState>();
+        contacts_ = std::make_unique<ContactsState>();
         MessageStore::instance().attach(state_.get());
         MessageStore::instance().bind();
         DesktopShellDeps deps;
         deps.auth = auth_.get();
         deps.conversations = state_.get();
-        deps.chatArea = shellChatArea(state_.get(), auth_.get(), nullptr);
+        deps.chatArea = shellChatArea(state_.get(), auth_.get(), nullptr, contacts_.get());
         shell_ = std::make_unique<DesktopShell>(std::move(deps));
         shell_->resize(1000, 680);
         shell_->show();
@@ -106,6 +112,7 @@ private Q_SLOTS:
         MessageStore::instance().resetForTests();
         state_.reset();
         auth_.reset();
+        contacts_.reset();
         LocalDB::instance().closeForTests();
         LocalDB::instance().setDirectoryForTests(QString());
         AppPaths::resetForTests();
@@ -166,6 +173,30 @@ private Q_SLOTS:
 
         view->findBar()->field()->setText(QStringLiteral("没有这句"));
         QCOMPARE(view->findBar()->positionLabel()->text(), QStringLiteral("无结果"));
+        QTest::keyClick(view->findBar()->field(), Qt::Key_Escape);
+        QVERIFY(!view->findBar()->isVisible());
+    }
+
+    void theChatSettingsOpenTheFindBar() {
+        DesktopChatAreaView *view = shell_->chatAreaView();
+        QVERIFY(view);
+        QVERIFY(!view->findBar()->isVisible());
+        QTest::mouseClick(view->settingsButton(), Qt::LeftButton);
+        DesktopP2PSettings *panel = nullptr;
+        QTRY_VERIFY((panel = view->sidePanelSlot()->findChild<DesktopP2PSettings *>()));
+        QTRY_VERIFY(panel->findButton()->isVisible());
+        QCOMPARE(panel->findButton()->accessibleName(), QStringLiteral("查找聊天记录"));
+
+        QTest::mouseClick(panel->findButton(), Qt::LeftButton);
+        // The panel makes way; the bar takes the keyboard.
+        QVERIFY(view->findBar()->isVisible());
+        QVERIFY(!view->area()->settingsOpen());
+        QTRY_VERIFY(!view->sidePanelSlot()->findChild<DesktopP2PSettings *>());
+        QVERIFY(view->sidePanelSlot()->isHidden());
+        QTRY_VERIFY(view->findBar()->field()->hasFocus());
+        view->findBar()->field()->setText(QStringLiteral("青山绿水"));
+        QCOMPARE(view->findBar()->positionLabel()->text(), QStringLiteral("1/1"));
+        QCOMPARE(view->find()->currentId(), target_);
         QTest::keyClick(view->findBar()->field(), Qt::Key_Escape);
         QVERIFY(!view->findBar()->isVisible());
     }

@@ -338,6 +338,10 @@ void DesktopChatAreaView::showMessage(const QString &messageId) {
 }
 
 void DesktopChatAreaView::openFind(const QString &text, const QString &preferId) {
+    // The settings panel makes way for the timeline the bar searches.
+    if (area_ && area_->settingsOpen()) {
+        area_->toggleSettings();
+    }
     if (!preferId.isEmpty() && !text.isEmpty()) {
         // Set without the field's own search, to start at the chosen match.
         const QSignalBlocker quiet(findBar_->field());

@@ -43,7 +43,7 @@ public:
     // needed) and marked for a moment.
     void showMessage(const QString &messageId);
     // Find in this chat (Ctrl+F): the bar over the timeline, with `text` when
-    // given; `preferId` is the match to start at.
+    // given; `preferId` is the match to start at. An open settings panel closes.
     void openFind(const QString &text = {}, const QString &preferId = {});
     ChatFindBar *findBar() const { return findBar_; }
     ChatFind *find() const { return find_; }

@@ -59,7 +59,8 @@ private:
     QString seed_;
 };
 
-QPushButton *dangerButton(const QString &text, const char *name) {
+// A full-width row that acts at once; destructive ones read red.
+QPushButton *rowButton(const QString &text, const char *name, const QColor &colour) {
     auto *b = new QPushButton(text);
     b->setObjectName(QLatin1String(name));
     b->setAccessibleName(text);
@@ -69,8 +70,12 @@ QPushButton *dangerButton(const QString &text, const char *name) {
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 0 4px;"
                                     " border: none; background: transparent; }"
                                     "QPushButton:hover, QPushButton:focus { background: %2; }")
-                         .arg(AppStyle::css(AppTheme::danger), AppStyle::css(T::rowHover)));
+                         .arg(AppStyle::css(colour), AppStyle::css(T::rowHover)));
     return b;
+}
+
+QPushButton *dangerButton(const QString &text, const char *name) {
+    return rowButton(text, name, AppTheme::danger);
 }
 
 // A row with its name at the start and the switch at the end.
@@ -206,6 +211,11 @@ DesktopP2PSettings::DesktopP2PSettings(QString peerId, QString conversationKey,
     });
     connect(&conversations_, &ConversationState::changed, this, &DesktopP2PSettings::_syncSwitches);
     col->addSpacing(8);
+    find_ =
+        rowButton(QStringLiteral("查找聊天记录"), "findInChatButton", AppTheme::light.textPrimary);
+    find_->setToolTip(QStringLiteral("在本聊天中查找消息"));
+    col->addWidget(find_);
+    connect(find_, &QPushButton::clicked, this, &DesktopP2PSettings::findRequested);
     clear_ = dangerButton(QStringLiteral("清空聊天记录"), "clearHistoryButton");
     delete_ = dangerButton(QStringLiteral("删除好友"), "deleteFriendButton");
     col->addWidget(clear_);

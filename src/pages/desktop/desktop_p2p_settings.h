@@ -32,6 +32,7 @@ public:
     QPushButton *saveButton() const { return save_; }
     QCheckBox *muteSwitch() const { return mute_; }
     QCheckBox *pinSwitch() const { return pin_; }
+    QPushButton *findButton() const { return find_; }
     QPushButton *clearButton() const { return clear_; }
     QPushButton *deleteButton() const { return delete_; }
     QString shownName() const;
@@ -46,6 +47,8 @@ Q_SIGNALS:
     void nameChanged(const QString &name);
     // The history was cleared; the open chat empties its view.
     void historyCleared();
+    // "查找聊天记录": find in the open chat.
+    void findRequested();
 
 private:
     QCoro::Task<> _load();
@@ -71,6 +74,7 @@ private:
     QPushButton *save_ = nullptr;
     QCheckBox *mute_ = nullptr;
     QCheckBox *pin_ = nullptr;
+    QPushButton *find_ = nullptr;
     QPushButton *clear_ = nullptr;
     QPushButton *delete_ = nullptr;
 };
