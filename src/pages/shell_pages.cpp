@@ -84,6 +84,11 @@ void attachGroupSettings(DesktopChatArea *area, DesktopChatAreaView *view,
             auto *panel = new DesktopGroupSettings(a->groupId(), a->item().id, conversations,
                                                    reload, close, slot);
             slot->layout()->addWidget(panel);
+            QObject::connect(panel, &DesktopGroupSettings::findRequested, v, [v] {
+                if (v) {
+                    v->openFind();
+                }
+            });
             QObject::connect(panel->controller(), &GroupSettingsController::aboutToLeave, a, [a] {
                 if (a) {
                     a->setLeavingByChoice();
