@@ -244,6 +244,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!conversations.findChat(groupId_, QString()));
         QCOMPARE(Notice::current(view) ? Notice::current(view)->text() : QString(),
                  QStringLiteral("你已被移出该群"));
+        QTest::qWait(100);
+        QCOMPARE(closed, 1);  // the chat and its panel both heard it; it closes once
 
         // The owner dissolves the group from its panel, after confirming; the
         // chat closes and leaves the owner's list; the administrator hears of it.
@@ -252,11 +254,17 @@ private Q_SLOTS:
         ownerList.bindWs(WsClient::instance());
         tovi_test::await(ownerList.refresh());
         QVERIFY(ownerList.findChat(groupId_, QString()));
+        // As in the shell, closing the chat deletes it once its events are done.
         int ownerClosed = 0;
+        QPointer<QWidget> ownerWidget;
         auto openOwner = shellChatArea(&ownerList, nullptr, nullptr);
-        std::unique_ptr<QWidget> ownerWidget(
-            openOwner(*ownerList.findChat(groupId_, QString()), [&ownerClosed] { ++ownerClosed; }));
-        auto *ownerView = qobject_cast<DesktopChatAreaView *>(ownerWidget.get());
+        ownerWidget = openOwner(*ownerList.findChat(groupId_, QString()), [&] {
+            ++ownerClosed;
+            if (ownerWidget) {
+                ownerWidget->deleteLater();
+            }
+        });
+        auto *ownerView = qobject_cast<DesktopChatAreaView *>(ownerWidget.data());
         ownerView->resize(1000, 650);
         ownerView->show();
         QTest::mouseClick(ownerView->settingsButton(), Qt::LeftButton);
@@ -268,7 +276,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shown<ConfirmDialog>());
         QCOMPARE(shown<ConfirmDialog>()->windowTitle(), QStringLiteral("解散群聊？"));
         answerConfirm();
-        QTRY_COMPARE(ownerClosed, 1);
+        QTRY_VERIFY(!ownerWidget);
+        QCOMPARE(ownerClosed, 1);
         QVERIFY(!ownerList.findChat(groupId_, QString()));
         QVERIFY(!admin_
                      ->waitEvent("group_dissolved",

@@ -19,8 +19,7 @@ inline QStringList unnamedControls(QWidget *root, bool shownOnly = true) {
         const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
                              qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w) ||
                              qobject_cast<QAbstractItemView *>(w);
-        if (!control || (shownOnly && !w->isVisibleTo(root)) ||
-            w->inherits("QComboBoxListView") ||
+        if (!control || (shownOnly && !w->isVisibleTo(root)) || w->inherits("QComboBoxListView") ||
             w->parentWidget()->inherits("QComboBoxPrivateContainer") ||
             qobject_cast<QLineEdit *>(w->parentWidget())) {
             continue;

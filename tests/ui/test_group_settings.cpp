@@ -6,6 +6,7 @@
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
 #include "pages/desktop/chat_find_bar.h"
+#include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_group_settings.h"
 #include "pages/desktop/invite_members_dialog.h"

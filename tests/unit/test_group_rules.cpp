@@ -40,15 +40,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("targetIsMe");
         QTest::addColumn<bool>("allowed");
 
-        const QStringList plain = {"rename",   "avatar",   "announcement", "invite", "appoint",
+        const QStringList plain = {"rename",   "avatar",   "announcement", "invite",  "appoint",
                                    "transfer", "mute all", "leave",        "dissolve"};
         // owner, admin, member
         const QHash<QString, QList<bool>> expected{
             {"rename", {true, true, false}},       {"avatar", {true, true, false}},
             {"announcement", {true, true, false}}, {"invite", {true, true, false}},
             {"appoint", {true, false, false}},     {"mute all", {true, true, false}},
-            {"transfer", {true, false, false}},
-            {"leave", {false, true, true}},        {"dissolve", {true, false, false}},
+            {"transfer", {true, false, false}},    {"leave", {false, true, true}},
+            {"dissolve", {true, false, false}},
         };
         const char *roleNames[] = {"owner", "admin", "member"};
         const int roles[] = {2, 1, 0};

@@ -281,10 +281,9 @@ DesktopGroupSettings::DesktopGroupSettings(QString groupId, QString convId,
     find_->setFlat(true);
     find_->setCursor(Qt::PointingHandCursor);
     find_->setFixedHeight(G::rowHeight);
-    find_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; }"
-                       "QPushButton:hover, QPushButton:focus { background: %1; }")
-            .arg(AppStyle::css(T::rowHover)));
+    find_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"
+                                        "QPushButton:hover, QPushButton:focus { background: %1; }")
+                             .arg(AppStyle::css(T::rowHover)));
     auto *findRow = new QHBoxLayout(find_);
     findRow->setContentsMargins(G::cardPadding, 0, G::cardPadding, 0);
     auto *findLabel = new QLabel(QStringLiteral("查找聊天记录"));
@@ -695,9 +694,9 @@ QCoro::Task<> DesktopGroupSettings::transferTo(QString userId) {
     }
     QString title = QStringLiteral("将群主转让给 \"") + m->nickname() + QStringLiteral("\"？");
     QWidget *parent = this;
-    const bool ok = co_await confirmDestructive(
-        parent, std::move(title), QStringLiteral("转让后你将成为普通成员，无法撤回"),
-        QStringLiteral("转让"));
+    const bool ok = co_await confirmDestructive(parent, std::move(title),
+                                                QStringLiteral("转让后你将成为普通成员，无法撤回"),
+                                                QStringLiteral("转让"));
     if (!ok || !self) {
         co_return;
     }
