@@ -511,12 +511,11 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
     menu->setObjectName(QStringLiteral("groupChipMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(m->nickname());
-    const QString id = userId;
     if (kickable) {
         QAction *kick = menu->addAction(QStringLiteral("移出群聊"));
         kick->setObjectName(QStringLiteral("chipKick"));
         connect(kick, &QAction::triggered, this,
-                [this, id] { startDetached(kickMember(id), kTag); });
+                [this, id = userId] { startDetached(kickMember(id), kTag); });
     }
     if (admin) {
         const bool isAdmin = m->role() > MemberRecord::member;
@@ -524,13 +523,13 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
             menu->addAction(isAdmin ? QStringLiteral("撤销管理员") : QStringLiteral("设为管理员"));
         toggle->setObjectName(QStringLiteral("chipToggleAdmin"));
         connect(toggle, &QAction::triggered, this,
-                [this, id] { startDetached(toggleAdmin(id), kTag); });
+                [this, id = userId] { startDetached(toggleAdmin(id), kTag); });
     }
     if (transfer) {
         QAction *hand = menu->addAction(QStringLiteral("转让群主"));
         hand->setObjectName(QStringLiteral("chipTransfer"));
         connect(hand, &QAction::triggered, this,
-                [this, id] { startDetached(transferTo(id), kTag); });
+                [this, id = userId] { startDetached(transferTo(id), kTag); });
     }
     menu_ = menu;
     connect(menu, &QMenu::aboutToHide, this, [this] { menu_ = nullptr; });
