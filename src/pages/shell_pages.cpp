@@ -15,6 +15,7 @@
 
 #include <QLayout>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -73,7 +74,21 @@ void attachGroupSettings(DesktopChatArea *area, DesktopChatAreaView *view,
     }
     QPointer<DesktopChatArea> a(area);
     QPointer<DesktopChatAreaView> v(view);
-    auto sync = [a, v, close = std::move(close), conversations] {
+    // After leaving or dissolving here the server's word of the same comes
+    // before or after its answer; the chat is closed once, whichever is first.
+    auto closing = std::make_shared<bool>(false);
+    QObject::connect(area, &DesktopChatArea::closeRequested, view, [closing] { *closing = true; });
+    auto closeOnce = [a, closing, close = std::move(close)] {
+        if (*closing) {
+            return;
+        }
+        *closing = true;
+        if (a) {
+            a->dispose();
+        }
+        close();
+    };
+    auto sync = [a, v, close = std::move(closeOnce), conversations] {
         if (!a || !v) {
             return;
         }
@@ -89,6 +104,11 @@ void attachGroupSettings(DesktopChatArea *area, DesktopChatAreaView *view,
             auto *panel = new DesktopGroupSettings(a->groupId(), a->item().id, conversations,
                                                    reload, close, slot);
             slot->layout()->addWidget(panel);
+            QObject::connect(panel, &DesktopGroupSettings::findRequested, v, [v] {
+                if (v) {
+                    v->openFind();
+                }
+            });
             QObject::connect(panel->controller(), &GroupSettingsController::aboutToLeave, a, [a] {
                 if (a) {
                     a->setLeavingByChoice();

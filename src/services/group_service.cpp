@@ -79,6 +79,12 @@ QCoro::Task<> GroupService::unsetAdmin(QString groupId, QString userId) {
     co_await rest::del(std::move(path));
 }
 
+QCoro::Task<> GroupService::transfer(QString groupId, QString userId) {
+    QString path = groupPath(groupId, QLatin1String("transfer"));
+    QJsonObject body{{QStringLiteral("user_id"), userId}};
+    co_await rest::post(std::move(path), std::move(body));
+}
+
 QCoro::Task<> GroupService::setAnnouncement(QString groupId, QString text) {
     QString path = groupPath(groupId, QLatin1String("announcement"));
     QJsonObject body{{QStringLiteral("announcement"), text}};

@@ -30,6 +30,8 @@ public:
     static QCoro::Task<> kick(QString groupId, QString userId);
     static QCoro::Task<> setAdmin(QString groupId, QString userId);
     static QCoro::Task<> unsetAdmin(QString groupId, QString userId);
+    // Hands the group to another member; the owner becomes a plain member.
+    static QCoro::Task<> transfer(QString groupId, QString userId);
     // An empty text clears the announcement.
     static QCoro::Task<> setAnnouncement(QString groupId, QString text);
     // Sends only what is given (a rename or a new avatar).

@@ -42,6 +42,7 @@ bool GroupSettingsController::allows(GroupAction action, Role mine) {
         case GroupAction::muteAll:
             return mine == MemberRecord::admin || mine == MemberRecord::owner;
         case GroupAction::appointAdmin:
+        case GroupAction::transfer:
         case GroupAction::dissolve:
             return mine == MemberRecord::owner;
         case GroupAction::leave:
@@ -59,6 +60,13 @@ bool GroupSettingsController::canToggleAdmin(Role mine, const MemberRecord &targ
                                              const QString &myId) {
     const bool isMe = !myId.isEmpty() && target.id() == myId;
     return mine == MemberRecord::owner && !isMe && target.role() != MemberRecord::owner;
+}
+
+bool GroupSettingsController::canTransfer(Role mine, const MemberRecord &target,
+                                          const QString &myId) {
+    const bool isMe = !myId.isEmpty() && target.id() == myId;
+    return mine == MemberRecord::owner && !isMe && !target.id().isEmpty() &&
+           target.role() != MemberRecord::owner;
 }
 
 bool GroupSettingsController::ownerByRecord() const {
@@ -245,6 +253,14 @@ QCoro::Task<> GroupSettingsController::toggleAdmin(QString userId) {
 QCoro::Task<> GroupSettingsController::kick(QString userId) {
     QPointer<GroupSettingsController> self(this);
     co_await GroupService::kick(groupId_, std::move(userId));
+    if (self) {
+        co_await self->_afterChange();
+    }
+}
+
+QCoro::Task<> GroupSettingsController::transfer(QString userId) {
+    QPointer<GroupSettingsController> self(this);
+    co_await GroupService::transfer(groupId_, std::move(userId));
     if (self) {
         co_await self->_afterChange();
     }

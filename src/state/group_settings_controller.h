@@ -27,6 +27,7 @@ enum class GroupAction {
     editAnnouncement,
     invite,
     appointAdmin,
+    transfer,
     muteAll,
     leave,
     dissolve,
@@ -53,11 +54,16 @@ public:
     static bool canKick(Role mine, const MemberRecord &target, const QString &myId);
     // Appointing or dismissing: the owner, on anyone but the owner and itself.
     static bool canToggleAdmin(Role mine, const MemberRecord &target, const QString &myId);
+    // Handing the group over: the owner, to any other member.
+    static bool canTransfer(Role mine, const MemberRecord &target, const QString &myId);
 
     bool can(GroupAction action) const { return allows(action, myRole_); }
     bool canKick(const MemberRecord &target) const { return canKick(myRole_, target, myId_); }
     bool canToggleAdmin(const MemberRecord &target) const {
         return canToggleAdmin(myRole_, target, myId_);
+    }
+    bool canTransfer(const MemberRecord &target) const {
+        return canTransfer(myRole_, target, myId_);
     }
 
     // The phone information screen reads ownership from the group's
@@ -98,6 +104,7 @@ public:
     QCoro::Task<> addMembers(QStringList userIds);
     QCoro::Task<> toggleAdmin(QString userId);
     QCoro::Task<> kick(QString userId);
+    QCoro::Task<> transfer(QString userId);
     QCoro::Task<> setMuteAll(bool on);
     // Leaving or dissolving also removes the conversation locally and
     // reports closed().

@@ -4,7 +4,8 @@
 // conversation list and open panel follow the administrator's rename and
 // announcement live; the all-members mute stops the member's message with
 // the server's words; the owner removes the member, whose chat closes; the
-// owner dissolves the group. The two other users listen on their own sockets.
+// owner dissolves the group from its own panel. The two other users listen
+// on their own sockets.
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
@@ -243,9 +244,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!conversations.findChat(groupId_, QString()));
         QCOMPARE(Notice::current(view) ? Notice::current(view)->text() : QString(),
                  QStringLiteral("你已被移出该群"));
+        QTest::qWait(100);
+        QCOMPARE(closed, 1);  // the chat and its panel both heard it; it closes once
 
-        // The owner dissolves the group; the administrator hears of it.
-        QVERIFY(owner_->call("DELETE", "/groups/" + groupId_).ok());
+        // The owner dissolves the group from its panel, after confirming; the
+        // chat closes and leaves the owner's list; the administrator hears of it.
+        signInAs(*owner_);
+        ConversationState ownerList;
+        ownerList.bindWs(WsClient::instance());
+        tovi_test::await(ownerList.refresh());
+        QVERIFY(ownerList.findChat(groupId_, QString()));
+        // As in the shell, closing the chat deletes it once its events are done.
+        int ownerClosed = 0;
+        QPointer<QWidget> ownerWidget;
+        auto openOwner = shellChatArea(&ownerList, nullptr, nullptr);
+        ownerWidget = openOwner(*ownerList.findChat(groupId_, QString()), [&] {
+            ++ownerClosed;
+            if (ownerWidget) {
+                ownerWidget->deleteLater();
+            }
+        });
+        auto *ownerView = qobject_cast<DesktopChatAreaView *>(ownerWidget.data());
+        ownerView->resize(1000, 650);
+        ownerView->show();
+        QTest::mouseClick(ownerView->settingsButton(), Qt::LeftButton);
+        DesktopGroupSettings *ownerPanel = nullptr;
+        QTRY_VERIFY((ownerPanel = ownerView->sidePanelSlot()->findChild<DesktopGroupSettings *>()));
+        QTRY_VERIFY(ownerPanel->controller()->loadedOnce() && !ownerPanel->controller()->loading());
+        QCOMPARE(ownerPanel->dangerButton()->text(), QStringLiteral("解散群聊"));
+        QTest::mouseClick(ownerPanel->dangerButton(), Qt::LeftButton);
+        QTRY_VERIFY(shown<ConfirmDialog>());
+        QCOMPARE(shown<ConfirmDialog>()->windowTitle(), QStringLiteral("解散群聊？"));
+        answerConfirm();
+        QTRY_VERIFY(!ownerWidget);
+        QCOMPARE(ownerClosed, 1);
+        QVERIFY(!ownerList.findChat(groupId_, QString()));
         QVERIFY(!admin_
                      ->waitEvent("group_dissolved",
                                  [this](const QJsonObject &d) {

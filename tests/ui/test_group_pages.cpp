@@ -20,6 +20,7 @@
 #include "state/conversation_state.h"
 #include "state/group_settings_controller.h"
 #include "task_await.h"
+#include "unnamed_controls.h"
 #include "utils/async.h"
 #include "widgets/friend_picker.h"
 #include "widgets/group_member_grid.h"
@@ -120,6 +121,7 @@ private Q_SLOTS:
         QTRY_COMPARE(Notice::current(page) ? Notice::current(page)->text() : QString(),
                      QStringLiteral("已置顶"));
         QVERIFY(!page->pinSwitch()->isChecked());
+        QCOMPARE(tovi_test::unnamedControls(page), QStringList());
         if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
             r->view()->grab().save(dir + "/group_info_member.png");
         }
@@ -157,6 +159,7 @@ private Q_SLOTS:
         QCOMPARE(owners->menuFor(admin_->id), (QStringList{"取消管理员", "移除"}));
         QCOMPARE(owners->menuFor(member_->id), (QStringList{"设为管理员", "移除"}));
         QVERIFY(owners->dissolveRow()->isVisible());
+        QCOMPARE(tovi_test::unnamedControls(owners), QStringList());
         if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
             r->view()->grab().save(dir + "/group_manage_owner.png");
         }
@@ -179,6 +182,7 @@ private Q_SLOTS:
         auto *page = qobject_cast<CreateGroupPage *>(r->currentPage());
         QTRY_VERIFY(!page->loading());
         QCOMPARE(page->doneButton()->text(), QStringLiteral("完成"));
+        QCOMPARE(tovi_test::unnamedControls(page), QStringList());
         QVERIFY(!page->doneButton()->isEnabled());
         startDetached(page->create());
         QTRY_COMPARE(Notice::current(page) ? Notice::current(page)->text() : QString(),

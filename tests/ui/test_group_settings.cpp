@@ -5,8 +5,12 @@
 
 #include "../integration/test_server_client.h"
 #include "dev_server.h"
+#include "pages/desktop/chat_find_bar.h"
+#include "pages/desktop/desktop_chat_area.h"
+#include "pages/desktop/desktop_chat_area_view.h"
 #include "pages/desktop/desktop_group_settings.h"
 #include "pages/desktop/invite_members_dialog.h"
+#include "pages/shell_pages.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
@@ -18,6 +22,7 @@
 #include "state/conversation_state.h"
 #include "state/group_settings_controller.h"
 #include "task_await.h"
+#include "unnamed_controls.h"
 #include "utils/async.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/friend_picker.h"
@@ -182,7 +187,8 @@ private Q_SLOTS:
         QCOMPARE(chipOf(*panel, owner_->id)->role, 2);
         QVERIFY(!chipOf(*panel, owner_->id)->kickable);
         QVERIFY(menuOn(*panel, owner_->id).isEmpty());
-        QCOMPARE(menuOn(*panel, admin_->id), (QStringList{"移出群聊", "设为管理员"}));
+        QCOMPARE(menuOn(*panel, admin_->id), (QStringList{"移出群聊", "设为管理员", "转让群主"}));
+        QVERIFY(panel->muteAllRow()->isVisible());
 
         // Appointing asks first; cancelling changes nothing.
         startDetached(panel->toggleAdmin(admin_->id));
@@ -194,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(shown<ConfirmDialog>()->windowTitle(), QStringLiteral("设 \"阿管\" 为管理员？"));
         answerConfirm(true);
         QTRY_COMPARE(chipOf(*panel, admin_->id)->role, 1);
-        QCOMPARE(menuOn(*panel, admin_->id), (QStringList{"移出群聊", "撤销管理员"}));
+        QCOMPARE(menuOn(*panel, admin_->id), (QStringList{"移出群聊", "撤销管理员", "转让群主"}));
 
         // Inviting: only friends who are not members, in the compact picker.
         QTest::mouseClick(
@@ -256,10 +262,15 @@ private Q_SLOTS:
         img.fill(Qt::darkCyan);
         const QString path = data_.path() + "/avatar.png";
         QVERIFY(img.save(path));
+        QSignalSpy progressed(panel->uploadProgress(), &QProgressBar::valueChanged);
         startDetached(panel->changeAvatarFrom(path));
+        QVERIFY(panel->uploadProgress()->isVisible());
         QTRY_COMPARE(noticeText(panel.get()), QStringLiteral("群头像已更新"));
+        QVERIFY(!progressed.isEmpty());
+        QCOMPARE(progressed.last().at(0).toInt(), 100);
         QVERIFY(!c->group().avatarUrl().isEmpty());
         QVERIFY(!panel->uploadProgress()->isVisible());
+        QCOMPARE(tovi_test::unnamedControls(panel.get()), QStringList());
         if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
             panel->grab().save(dir + "/group_settings_owner.png");
         }
@@ -280,6 +291,7 @@ private Q_SLOTS:
             QCOMPARE(menuOn(*panel, member_->id), QStringList{"移出群聊"});
             QVERIFY(menuOn(*panel, owner_->id).isEmpty());
             QCOMPARE(panel->dangerButton()->text(), QStringLiteral("退出群聊"));
+            QVERIFY(panel->muteAllRow()->isVisible());
             // An administrator without friends outside the group.
             startDetached(panel->inviteMembers());
             QTRY_COMPARE(noticeText(panel.get()), QStringLiteral("所有好友都已在群中"));
@@ -297,6 +309,9 @@ private Q_SLOTS:
             QVERIFY(menuOn(*panel, chip.id).isEmpty());
         }
         QCOMPARE(panel->dangerButton()->text(), QStringLiteral("退出群聊"));
+        QVERIFY(!panel->muteAllRow()->isVisible());
+        QVERIFY(panel->findButton()->isVisible());
+        QCOMPARE(tovi_test::unnamedControls(panel.get()), QStringList());
         if (const QString dir = qEnvironmentVariable("TOVI_SHOT_DIR"); !dir.isEmpty()) {
             panel->grab().save(dir + "/group_settings_member.png");
         }
@@ -346,6 +361,83 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QCOMPARE(closed, 1);  // the server's own word of it does not close twice
+    }
+    // The owner in the open chat: "查找聊天记录" opens the chat's find bar;
+    // the all-members mute stops a plain member's message with the server's
+    // words; handing the group over makes the owner a plain member at once.
+    void findMuteAllAndTransferFromTheChat() {
+        const ServerReply g = owner_->call(
+            "POST", "/groups",
+            QJsonObject{{"name", "交接群"}, {"member_ids", QJsonArray{admin_->id, member_->id}}});
+        QVERIFY(g.ok());
+        const QString gid = g.obj().value("id").toString();
+        QVERIFY(owner_->call("POST", "/groups/" + gid + "/admins/" + admin_->id).ok());
+        signInAs(*owner_);
+        ConversationState conversations;
+        conversations.bindWs(WsClient::instance());
+        tovi_test::await(conversations.refresh());
+        const ConversationItem *listed = conversations.findChat(gid, QString());
+        QVERIFY(listed);
+        auto open = shellChatArea(&conversations, nullptr, nullptr);
+        std::unique_ptr<QWidget> widget(open(*listed, [] {}));
+        auto *view = qobject_cast<DesktopChatAreaView *>(widget.get());
+        QVERIFY(view);
+        view->resize(1000, 650);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QTest::mouseClick(view->settingsButton(), Qt::LeftButton);
+        DesktopGroupSettings *panel = nullptr;
+        QTRY_VERIFY((panel = view->sidePanelSlot()->findChild<DesktopGroupSettings *>()));
+        GroupSettingsController *c = panel->controller();
+        QTRY_VERIFY(c->loadedOnce() && !c->loading());
+
+        QVERIFY(!view->findBar()->isVisible());
+        QTest::mouseClick(panel->findButton(), Qt::LeftButton);
+        QVERIFY(view->findBar()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), view->findBar()->field());
+
+        const QJsonObject say{{"chat_type", 2}, {"group_id", gid}, {"content", "大家好"}};
+        QVERIFY(member_->call("POST", "/messages", say).ok());
+        QVERIFY(panel->muteAllRow()->isVisible());
+        QVERIFY(!panel->muteAllSwitch()->isChecked());
+        QTest::mouseClick(panel->muteAllSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(c->group().muteAll());
+        QVERIFY(panel->muteAllSwitch()->isChecked());
+        QTRY_COMPARE(noticeText(panel), QStringLiteral("已开启全员禁言"));
+        const ServerReply refused = member_->call("POST", "/messages", say);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.msg, QStringLiteral("全员禁言中，只有群主和管理员可以发言"));
+        QVERIFY(admin_->call("POST", "/messages", say).ok());
+
+        // Handing over asks first; cancelling changes nothing.
+        QCOMPARE(menuOn(*panel, member_->id), (QStringList{"移出群聊", "设为管理员", "转让群主"}));
+        startDetached(panel->transferTo(admin_->id));
+        QTRY_VERIFY(shown<ConfirmDialog>());
+        QCOMPARE(shown<ConfirmDialog>()->windowTitle(), QStringLiteral("将群主转让给 \"阿管\"？"));
+        answerConfirm(false);
+        QTest::qWait(100);
+        QCOMPARE(c->myRole(), MemberRecord::owner);
+        startDetached(panel->transferTo(admin_->id));
+        answerConfirm(true);
+        QTRY_COMPARE(c->myRole(), MemberRecord::member);
+        QCOMPARE(chipOf(*panel, admin_->id)->role, 2);
+        QCOMPARE(chipOf(*panel, owner_->id)->role, 0);
+        QTRY_COMPARE(noticeText(panel), QStringLiteral("已转让群主"));
+        QCOMPARE(panel->dangerButton()->text(), QStringLiteral("退出群聊"));
+        QVERIFY(!panel->muteAllRow()->isVisible());
+        QVERIFY(!panel->editButton()->isVisible());
+        QVERIFY(menuOn(*panel, member_->id).isEmpty());
+        QCOMPARE(owner_->call("GET", "/groups/" + gid).obj().value("owner_id").toString(),
+                 admin_->id);
+        // The new owner lifts the mute; the old owner's panel follows.
+        QVERIFY(admin_->call("POST", "/groups/" + gid + "/mute-all", QJsonObject{{"mute", false}})
+                    .ok());
+        QTRY_VERIFY(!c->group().muteAll());
+        QVERIFY(!panel->muteAllSwitch()->isChecked());
+        // No longer the owner: no handover is offered, not even asked about.
+        startDetached(panel->transferTo(member_->id));
+        QTest::qWait(100);
+        QVERIFY(!shown<ConfirmDialog>());
     }
 };
 

@@ -18,6 +18,7 @@ GroupAction actionNamed(const QString &name) {
         {"announcement", GroupAction::editAnnouncement},
         {"invite", GroupAction::invite},
         {"appoint", GroupAction::appointAdmin},
+        {"transfer", GroupAction::transfer},
         {"mute all", GroupAction::muteAll},
         {"leave", GroupAction::leave},
         {"dissolve", GroupAction::dissolve},
@@ -34,19 +35,20 @@ private Q_SLOTS:
     void roleTable_data() {
         QTest::addColumn<int>("mine");
         QTest::addColumn<QString>("action");
-        // For "kick" and "toggle admin": the target's record.
+        // For "kick", "toggle admin" and "transfer to": the target's record.
         QTest::addColumn<QJsonValue>("targetRole");
         QTest::addColumn<bool>("targetIsMe");
         QTest::addColumn<bool>("allowed");
 
-        const QStringList plain = {"rename",  "avatar",   "announcement", "invite",
-                                   "appoint", "mute all", "leave",        "dissolve"};
+        const QStringList plain = {"rename",   "avatar",   "announcement", "invite",  "appoint",
+                                   "transfer", "mute all", "leave",        "dissolve"};
         // owner, admin, member
         const QHash<QString, QList<bool>> expected{
             {"rename", {true, true, false}},       {"avatar", {true, true, false}},
             {"announcement", {true, true, false}}, {"invite", {true, true, false}},
             {"appoint", {true, false, false}},     {"mute all", {true, true, false}},
-            {"leave", {false, true, true}},        {"dissolve", {true, false, false}},
+            {"transfer", {true, false, false}},    {"leave", {false, true, true}},
+            {"dissolve", {true, false, false}},
         };
         const char *roleNames[] = {"owner", "admin", "member"};
         const int roles[] = {2, 1, 0};
@@ -63,27 +65,30 @@ private Q_SLOTS:
             bool isMe;
             bool kick;
             bool toggle;
+            bool transfer;
         };
         const TargetCase targets[] = {
-            {"owner on member", 2, 0, false, true, true},
-            {"owner on admin", 2, 1, false, true, true},
-            {"owner on admin as text", 2, QStringLiteral("1"), false, true, true},
-            {"owner on itself", 2, 2, true, false, false},
-            {"owner on a second owner record", 2, QStringLiteral("2"), false, false, false},
-            {"admin on member", 1, 0, false, true, false},
-            {"admin on member without role", 1, QJsonValue(), false, true, false},
-            {"admin on admin", 1, 1, false, false, false},
-            {"admin on owner", 1, 2, false, false, false},
-            {"admin on itself", 1, 1, true, false, false},
-            {"member on member", 0, 0, false, false, false},
-            {"member on admin", 0, 1, false, false, false},
-            {"member on itself", 0, 0, true, false, false},
-            {"unreadable role on member", 0, QStringLiteral("x"), false, false, false},
+            {"owner on member", 2, 0, false, true, true, true},
+            {"owner on admin", 2, 1, false, true, true, true},
+            {"owner on admin as text", 2, QStringLiteral("1"), false, true, true, true},
+            {"owner on itself", 2, 2, true, false, false, false},
+            {"owner on a second owner record", 2, QStringLiteral("2"), false, false, false, false},
+            {"admin on member", 1, 0, false, true, false, false},
+            {"admin on member without role", 1, QJsonValue(), false, true, false, false},
+            {"admin on admin", 1, 1, false, false, false, false},
+            {"admin on owner", 1, 2, false, false, false, false},
+            {"admin on itself", 1, 1, true, false, false, false},
+            {"member on member", 0, 0, false, false, false, false},
+            {"member on admin", 0, 1, false, false, false, false},
+            {"member on itself", 0, 0, true, false, false, false},
+            {"unreadable role on member", 0, QStringLiteral("x"), false, false, false, false},
         };
         for (const TargetCase &t : targets) {
             QTest::addRow("kick: %s", t.name) << t.mine << "kick" << t.target << t.isMe << t.kick;
             QTest::addRow("toggle admin: %s", t.name)
                 << t.mine << "toggle admin" << t.target << t.isMe << t.toggle;
+            QTest::addRow("transfer to: %s", t.name)
+                << t.mine << "transfer to" << t.target << t.isMe << t.transfer;
         }
     }
 
@@ -94,15 +99,21 @@ private Q_SLOTS:
         QFETCH(bool, targetIsMe);
         QFETCH(bool, allowed);
         const auto role = MemberRecord::Role(mine);
-        if (action == QLatin1String("kick") || action == QLatin1String("toggle admin")) {
+        if (action == QLatin1String("kick") || action == QLatin1String("toggle admin") ||
+            action == QLatin1String("transfer to")) {
             QJsonObject o{{"id", targetIsMe ? kMe : QStringLiteral("8")}, {"nickname", "小明"}};
             if (!targetRole.isUndefined() && !targetRole.isNull()) {
                 o.insert("role", targetRole);
             }
             const MemberRecord target(o);
-            const bool got = action == QLatin1String("kick")
-                                 ? GroupSettingsController::canKick(role, target, kMe)
-                                 : GroupSettingsController::canToggleAdmin(role, target, kMe);
+            bool got = false;
+            if (action == QLatin1String("kick")) {
+                got = GroupSettingsController::canKick(role, target, kMe);
+            } else if (action == QLatin1String("toggle admin")) {
+                got = GroupSettingsController::canToggleAdmin(role, target, kMe);
+            } else {
+                got = GroupSettingsController::canTransfer(role, target, kMe);
+            }
             QCOMPARE(got, allowed);
         } else {
             QCOMPARE(GroupSettingsController::allows(actionNamed(action), role), allowed);

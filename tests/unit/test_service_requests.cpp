@@ -325,6 +325,9 @@ private Q_SLOTS:
         QTest::newRow("unset admin")
             << op([] { return GroupService::unsetAdmin(s("1"), s("4")); }) << QByteArray("DELETE")
             << QByteArray("/groups/1/admins/4") << QByteArray();
+        QTest::newRow("transfer") << op([] { return GroupService::transfer(s("1"), s("4")); })
+                                  << QByteArray("POST") << QByteArray("/groups/1/transfer")
+                                  << QByteArray("{\"user_id\":\"4\"}");
         QTest::newRow("announcement cleared")
             << op([] { return GroupService::setAnnouncement(s("1"), QString()); })
             << QByteArray("POST") << QByteArray("/groups/1/announcement")

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace G = GroupTheme;
 namespace T = DesktopTheme;
@@ -268,20 +270,56 @@ DesktopGroupSettings::DesktopGroupSettings(QString groupId, QString convId,
     grid_ = new GroupMemberGrid(membersCard);
     ml->addWidget(grid_);
 
-    // Do not disturb.
+    // Find in this chat.
+    QWidget *findCard = card(col);
+    auto *fl = new QVBoxLayout(findCard);
+    fl->setContentsMargins(0, 0, 0, 0);
+    find_ = new QPushButton;
+    find_->setObjectName(QStringLiteral("groupFindButton"));
+    find_->setAccessibleName(QStringLiteral("查找聊天记录"));
+    find_->setToolTip(QStringLiteral("在本群的聊天里查找 (Ctrl+F)"));
+    find_->setFlat(true);
+    find_->setCursor(Qt::PointingHandCursor);
+    find_->setFixedHeight(G::rowHeight);
+    find_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"
+                                        "QPushButton:hover, QPushButton:focus { background: %1; }")
+                             .arg(AppStyle::css(T::rowHover)));
+    auto *findRow = new QHBoxLayout(find_);
+    findRow->setContentsMargins(G::cardPadding, 0, G::cardPadding, 0);
+    auto *findLabel = new QLabel(QStringLiteral("查找聊天记录"));
+    findLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    AppStyle::setTextStyle(findLabel, AppTheme::light.bodyMedium);
+    auto *findChevron = new QLabel(QStringLiteral("›"));
+    findChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    findRow->addWidget(findLabel, 1);
+    findRow->addWidget(findChevron);
+    fl->addWidget(find_);
+
+    // Do not disturb and, for those who run the group, the all-members mute.
     QWidget *muteCard = card(col);
-    auto *mul = new QHBoxLayout(muteCard);
+    auto *mul = new QVBoxLayout(muteCard);
     mul->setContentsMargins(G::cardPadding, 0, G::cardPadding, 0);
-    muteCard->setFixedHeight(G::rowHeight);
-    auto *muteLabel = new QLabel(QStringLiteral("消息免打扰"));
-    AppStyle::setTextStyle(muteLabel, AppTheme::light.bodyMedium);
-    mute_ = new QCheckBox;
-    mute_->setObjectName(QStringLiteral("groupMuteSwitch"));
-    mute_->setAccessibleName(QStringLiteral("消息免打扰"));
-    mute_->setCursor(Qt::PointingHandCursor);
-    muteLabel->setBuddy(mute_);
-    mul->addWidget(muteLabel, 1);
-    mul->addWidget(mute_);
+    mul->setSpacing(0);
+    auto switchRow = [mul](const QString &text, const char *name) {
+        auto *row = new QWidget;
+        row->setFixedHeight(G::rowHeight);
+        auto *rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(text);
+        AppStyle::setTextStyle(label, AppTheme::light.bodyMedium);
+        auto *box = new QCheckBox;
+        box->setObjectName(QLatin1String(name));
+        box->setAccessibleName(text);
+        box->setCursor(Qt::PointingHandCursor);
+        label->setBuddy(box);
+        rl->addWidget(label, 1);
+        rl->addWidget(box);
+        mul->addWidget(row);
+        return std::pair{row, box};
+    };
+    mute_ = switchRow(QStringLiteral("消息免打扰"), "groupMuteSwitch").second;
+    std::tie(muteAllRow_, muteAll_) = switchRow(QStringLiteral("全员禁言"), "groupMuteAllSwitch");
+    muteAll_->setToolTip(QStringLiteral("开启后只有群主和管理员可以发言"));
 
     // Leave or dissolve.
     QWidget *dangerCard = card(col);
@@ -320,6 +358,9 @@ DesktopGroupSettings::DesktopGroupSettings(QString groupId, QString convId,
                                            qInfo().noquote() << kTag << "mute failed:" << e.what();
                                        });
     });
+    connect(muteAll_, &QCheckBox::clicked, this,
+            [this](bool on) { startDetached(setMuteAll(on), kTag); });
+    connect(find_, &QPushButton::clicked, this, &DesktopGroupSettings::findRequested);
     connect(danger_, &QPushButton::clicked, this, [this] {
         if (controller_->can(GroupAction::dissolve)) {
             startDetached(dissolveGroup(), kTag);
@@ -416,6 +457,8 @@ void DesktopGroupSettings::_sync() {
         _syncMembers();
     }
     mute_->setChecked(c.muted());
+    muteAllRow_->setVisible(c.can(GroupAction::muteAll));
+    muteAll_->setChecked(g.muteAll());
     const bool owner = c.can(GroupAction::dissolve);
     danger_->setText(owner ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊"));
     danger_->setAccessibleName(danger_->text());
@@ -439,7 +482,7 @@ void DesktopGroupSettings::_syncMembers() {
         chip.avatarUrl = UploadService::resolve(m.avatarUrl());
         chip.role = m.role();
         chip.kickable = c.canKick(m);
-        chip.hasMenu = chip.kickable || c.canToggleAdmin(m);
+        chip.hasMenu = chip.kickable || c.canToggleAdmin(m) || c.canTransfer(m);
         chips.append(std::move(chip));
     }
     if (c.can(GroupAction::invite)) {
@@ -457,7 +500,8 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
     }
     const bool kickable = controller_->canKick(*m);
     const bool admin = controller_->canToggleAdmin(*m);
-    if (!kickable && !admin) {
+    const bool transfer = controller_->canTransfer(*m);
+    if (!kickable && !admin && !transfer) {
         return;
     }
     if (menu_) {
@@ -467,12 +511,11 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
     menu->setObjectName(QStringLiteral("groupChipMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(m->nickname());
-    const QString &id = userId;
     if (kickable) {
         QAction *kick = menu->addAction(QStringLiteral("移出群聊"));
         kick->setObjectName(QStringLiteral("chipKick"));
         connect(kick, &QAction::triggered, this,
-                [this, id] { startDetached(kickMember(id), kTag); });
+                [this, id = userId] { startDetached(kickMember(id), kTag); });
     }
     if (admin) {
         const bool isAdmin = m->role() > MemberRecord::member;
@@ -480,7 +523,13 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
             menu->addAction(isAdmin ? QStringLiteral("撤销管理员") : QStringLiteral("设为管理员"));
         toggle->setObjectName(QStringLiteral("chipToggleAdmin"));
         connect(toggle, &QAction::triggered, this,
-                [this, id] { startDetached(toggleAdmin(id), kTag); });
+                [this, id = userId] { startDetached(toggleAdmin(id), kTag); });
+    }
+    if (transfer) {
+        QAction *hand = menu->addAction(QStringLiteral("转让群主"));
+        hand->setObjectName(QStringLiteral("chipTransfer"));
+        connect(hand, &QAction::triggered, this,
+                [this, id = userId] { startDetached(transferTo(id), kTag); });
     }
     menu_ = menu;
     connect(menu, &QMenu::aboutToHide, this, [this] { menu_ = nullptr; });
@@ -632,6 +681,51 @@ QCoro::Task<> DesktopGroupSettings::toggleAdmin(QString userId) {
     } catch (const std::exception &e) {
         if (self) {
             self->_notice(QStringLiteral("操作失败: ") + ApiException::textOf(e));
+        }
+    }
+}
+
+QCoro::Task<> DesktopGroupSettings::transferTo(QString userId) {
+    QPointer<DesktopGroupSettings> self(this);
+    const MemberRecord *m = controller_->memberById(userId);
+    if (!m || !controller_->canTransfer(*m)) {
+        co_return;
+    }
+    QString title = QStringLiteral("将群主转让给 \"") + m->nickname() + QStringLiteral("\"？");
+    QWidget *parent = this;
+    const bool ok = co_await confirmDestructive(parent, std::move(title),
+                                                QStringLiteral("转让后你将成为普通成员，无法撤回"),
+                                                QStringLiteral("转让"));
+    if (!ok || !self) {
+        co_return;
+    }
+    try {
+        co_await self->controller_->transfer(userId);
+        if (self) {
+            self->_notice(QStringLiteral("已转让群主"));
+        }
+    } catch (const std::exception &e) {
+        if (self) {
+            self->_notice(QStringLiteral("操作失败: ") + ApiException::textOf(e));
+        }
+    }
+}
+
+QCoro::Task<> DesktopGroupSettings::setMuteAll(bool on) {
+    QPointer<DesktopGroupSettings> self(this);
+    // The switch shows the group's state until the server has agreed.
+    muteAll_->setChecked(controller_->group().muteAll());
+    if (!controller_->can(GroupAction::muteAll)) {
+        co_return;
+    }
+    try {
+        co_await controller_->setMuteAll(on);
+        if (self) {
+            self->_notice(on ? QStringLiteral("已开启全员禁言") : QStringLiteral("已关闭全员禁言"));
+        }
+    } catch (const std::exception &e) {
+        if (self) {
+            self->_notice(QStringLiteral("设置失败: ") + ApiException::textOf(e));
         }
     }
 }

@@ -20,8 +20,9 @@ class QStackedWidget;
 class QToolButton;
 
 // "群设置" beside an open group chat: the group's avatar, name, member
-// count and announcement, the member chips, the user's own do-not-disturb
-// and the red leave (or, for the owner, dissolve) row. What is offered
+// count and announcement, the member chips, find in the chat, the user's own
+// do-not-disturb, the all-members mute and the red leave (or, for the owner,
+// dissolve) row. What is offered
 // follows the viewer's role; every failure is a short notice and changes
 // nothing. The state and rules live in GroupSettingsController.
 class DesktopGroupSettings : public QWidget {
@@ -48,6 +49,10 @@ public:
     QLineEdit *searchField() const { return search_; }
     GroupMemberGrid *memberGrid() const { return grid_; }
     QCheckBox *muteSwitch() const { return mute_; }
+    // "全员禁言", shown to the owner and administrators.
+    QCheckBox *muteAllSwitch() const { return muteAll_; }
+    QWidget *muteAllRow() const { return muteAllRow_; }
+    QPushButton *findButton() const { return find_; }
     QPushButton *dangerButton() const { return danger_; }
     QProgressBar *uploadProgress() const { return upload_; }
     // The chip menu last opened (null when none is open).
@@ -61,6 +66,8 @@ public:
     QCoro::Task<> inviteMembers();
     QCoro::Task<> toggleAdmin(QString userId);
     QCoro::Task<> kickMember(QString userId);
+    QCoro::Task<> transferTo(QString userId);
+    QCoro::Task<> setMuteAll(bool on);
     QCoro::Task<> leaveGroup();
     QCoro::Task<> dissolveGroup();
     void showChipMenu(const QString &userId, const QPoint &globalPos);
@@ -68,6 +75,8 @@ public:
 Q_SIGNALS:
     // The panel drew the controller's state (after each load).
     void refreshed();
+    // "查找聊天记录": whoever holds the chat opens find in it.
+    void findRequested();
 
 private:
     void _sync();
@@ -90,6 +99,9 @@ private:
     QLineEdit *search_ = nullptr;
     GroupMemberGrid *grid_ = nullptr;
     QCheckBox *mute_ = nullptr;
+    QWidget *muteAllRow_ = nullptr;
+    QCheckBox *muteAll_ = nullptr;
+    QPushButton *find_ = nullptr;
     QPushButton *danger_ = nullptr;
     QProgressBar *upload_ = nullptr;
     QPointer<QMenu> menu_;
