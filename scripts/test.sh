@@ -17,7 +17,7 @@ cmake --build "$BUILD_DIR"
 bash scripts/lint.sh "$BUILD_DIR"
 
 # Every parser of outside bytes under libFuzzer for a short fixed time each
-# (10 s for each of the 14 targets: under 2.5 minutes in all, so that CI on two
+# (10 s for each of the 13 targets, two at a time: about 70 s in all, so that CI on two
 # cores stays well inside its limit); scripts/fuzz.sh SECONDS runs them longer.
 bash scripts/fuzz.sh "${TOVI_FUZZ_SECONDS:-10}"
 
