@@ -308,6 +308,17 @@ private Q_SLOTS:
             a->call("POST", "/messages", textTo(b->id, QString(5001, QChar(u'字'))));
         QCOMPARE(r.status, 400);
         QCOMPARE(r.msg, QStringLiteral("消息过长"));
+        // So is the media meta: 4,096 characters of compact JSON at most.
+        const auto withMeta = [this](int compactSize) {
+            QJsonObject o = textTo(b->id, QStringLiteral("图"));
+            // {"note":"…"} is 11 characters around the note.
+            o.insert("media_meta", QJsonObject{{"note", QString(compactSize - 11, u'm')}});
+            return o;
+        };
+        QVERIFY(a->call("POST", "/messages", withMeta(4096)).ok());
+        const ServerReply meta = a->call("POST", "/messages", withMeta(4097));
+        QCOMPARE(meta.status, 400);
+        QCOMPARE(meta.msg, QStringLiteral("消息过长"));
     }
 
     void uploadsComeBackByteIdentical() {
