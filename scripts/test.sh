@@ -17,8 +17,9 @@ cmake --build "$BUILD_DIR"
 bash scripts/lint.sh "$BUILD_DIR"
 
 # Every parser of outside bytes under libFuzzer for a short fixed time each
-# (about 5 minutes in all); scripts/fuzz.sh SECONDS runs them longer.
-bash scripts/fuzz.sh "${TOVI_FUZZ_SECONDS:-20}"
+# (10 s for each of the 13 targets, two at a time: about 70 s in all, so that CI on two
+# cores stays well inside its limit); scripts/fuzz.sh SECONDS runs them longer.
+bash scripts/fuzz.sh "${TOVI_FUZZ_SECONDS:-10}"
 
 # The Debian package of this build: control fields, contents, desktop files.
 bash scripts/check-package.sh "$BUILD_DIR"

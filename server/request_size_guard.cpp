@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
+#include <utility>
 
 namespace {
 constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
@@ -41,11 +43,16 @@ qint64 RequestSizeGuard::limitFor(const QByteArray &head, bool *anonymous) const
 }
 
 void RequestSizeGuard::onReadyRead() {
-    if (rejected_)
+    if (rejected_) {
+        // New bytes after a deferred refusal: refuse now, before the parser reads them.
+        if (pendingRefusal_)
+            std::exchange(pendingRefusal_, nullptr)();
         return;
+    }
     // Only what arrived since the last call: the parser has read (in its open
     // transaction) everything before.
     QByteArray data = socket_->peek(socket_->bytesAvailable());
+    const qsizetype arrived = data.size();
     while (!data.isEmpty() && !rejected_) {
         if (bodyLeft_ > 0) {
             const qint64 take = qMin<qint64>(bodyLeft_, data.size());
@@ -58,11 +65,12 @@ void RequestSizeGuard::onReadyRead() {
         head_ += data;
         data.clear();
         const qsizetype end = head_.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (head_.size() > kMaxHead)
-                reject(431, "Request Header Fields Too Large", QStringLiteral("请求头过大"));
+        if (end < 0 ? head_.size() > kMaxHead : end > kMaxHead) {
+            refuse(arrived, 431, "Request Header Fields Too Large", QStringLiteral("请求头过大"));
             return;
         }
+        if (end < 0)
+            return;
         qint64 length = 0;
         bool chunked = false;
         for (const QByteArray &line : head_.left(end).split('\n')) {
@@ -77,20 +85,20 @@ void RequestSizeGuard::onReadyRead() {
                 chunked = true;
         }
         if (chunked) {
-            reject(411, "Length Required", QStringLiteral("请求需要 Content-Length"));
+            refuse(arrived, 411, "Length Required", QStringLiteral("请求需要 Content-Length"));
             return;
         }
         bool anonymous = true;
         const qint64 limit = limitFor(head_.left(end), &anonymous);
         const qint64 unread = qMax<qint64>(0, length - (head_.size() - end - 4));
         if (length > limit || length < 0) {
-            reject(413, "Payload Too Large", QStringLiteral("请求内容过大"), unread);
+            refuse(arrived, 413, "Payload Too Large", QStringLiteral("请求内容过大"), unread);
             return;
         }
         if (anonymous && length > 0) {
             if (*limits_.anonymousBuffered + length > limits_.anonymousTotal) {
-                reject(503, "Service Unavailable", QStringLiteral("服务器繁忙，请稍后再试"),
-                       unread);
+                refuse(arrived, 503, "Service Unavailable",
+                       QStringLiteral("服务器繁忙，请稍后再试"), unread);
                 return;
             }
             reserved_ = length;
@@ -102,6 +110,29 @@ void RequestSizeGuard::onReadyRead() {
         if (bodyLeft_ == 0)
             release();
     }
+}
+
+void RequestSizeGuard::refuse(qsizetype arrived, int status, const QByteArray &reason,
+                              const QString &msg, qint64 drain) {
+    // head_ starts with the refused request; anything that came before it in
+    // this read belongs to whole requests the parser has not seen yet (with no
+    // transaction open, no earlier request is half read). Those are answered
+    // first: the parser gets only their bytes, and the refusal follows them.
+    const qsizetype before = arrived - head_.size();
+    if (before <= 0 || socket_->isTransactionStarted()) {
+        reject(status, reason, msg, drain);
+        return;
+    }
+    rejected_ = true;
+    release();
+    const QByteArray all = socket_->readAll();
+    for (qsizetype i = qMin(before, all.size()) - 1; i >= 0; --i)
+        socket_->ungetChar(all.at(i));
+    pendingRefusal_ = [this, status, reason, msg, drain] { reject(status, reason, msg, drain); };
+    QTimer::singleShot(0, this, [this] {
+        if (pendingRefusal_)
+            std::exchange(pendingRefusal_, nullptr)();
+    });
 }
 
 void RequestSizeGuard::reject(int status, const QByteArray &reason, const QString &msg,

@@ -37,6 +37,10 @@ private:
     // Answers at once; with `drain` the rest of the body is read and dropped so the
     // client, still sending, gets to read the answer before the connection closes.
     void reject(int status, const QByteArray &reason, const QString &msg, qint64 drain = -1);
+    // reject(), after the whole requests that arrived ahead of the refused one
+    // in the same read (`arrived` bytes in all) have reached the parser.
+    void refuse(qsizetype arrived, int status, const QByteArray &reason, const QString &msg,
+                qint64 drain = -1);
     void onDrain();
     void release();
 
@@ -47,4 +51,6 @@ private:
     qint64 reserved_ = 0;  // this request's share of the anonymous total
     bool rejected_ = false;
     qint64 drainLeft_ = 0;
+    // A refusal waiting for the requests ahead of it to be answered.
+    std::function<void()> pendingRefusal_;
 };

@@ -690,7 +690,15 @@ QCoro::Task<bool> WebRtcEngine::setDescription(bool local, WebRtcSessionDescript
         gst_webrtc_session_description_free(desc);
     }
     Awaiter wait{op.get()};
+    QPointer<WebRtcEngine> self(this);
     co_await wait;
+    // Gathering starts with the local description. With no interface up at
+    // all the agent may never even report that it is gathering, so the wait
+    // for a first candidate starts here too.
+    if (self && local && op->ok && webrtc_ && announcedCandidates_ == 0 && !noNetworkReported_ &&
+        !gatherWatch_.isActive()) {
+        gatherWatch_.start(Timing::firstCandidateMs);
+    }
     co_return op->ok;
 }
 

@@ -6,6 +6,7 @@
 #include "test_server_client.h"
 
 #include <sys/stat.h>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -307,6 +308,17 @@ private Q_SLOTS:
             a->call("POST", "/messages", textTo(b->id, QString(5001, QChar(u'字'))));
         QCOMPARE(r.status, 400);
         QCOMPARE(r.msg, QStringLiteral("消息过长"));
+        // So is the media meta: 4,096 characters of compact JSON at most.
+        const auto withMeta = [this](int compactSize) {
+            QJsonObject o = textTo(b->id, QStringLiteral("图"));
+            // {"note":"…"} is 11 characters around the note.
+            o.insert("media_meta", QJsonObject{{"note", QString(compactSize - 11, u'm')}});
+            return o;
+        };
+        QVERIFY(a->call("POST", "/messages", withMeta(4096)).ok());
+        const ServerReply meta = a->call("POST", "/messages", withMeta(4097));
+        QCOMPARE(meta.status, 400);
+        QCOMPARE(meta.msg, QStringLiteral("消息过长"));
     }
 
     void uploadsComeBackByteIdentical() {
@@ -402,6 +414,62 @@ private Q_SLOTS:
         auto later = open(post("auth/login-sms", body.size(), QString()) + body);
         const QByteArray status = answer(*later);
         QVERIFY2(status.startsWith("HTTP/1.1 4"), status.constData());  // the handler's own refusal
+    }
+
+    // A request the server refuses from its head alone is answered in turn: the
+    // requests sent ahead of it on the same connection (in the same packet)
+    // get their answers first, then the refusal, then the connection closes.
+    void refusalsFollowPipelinedRequests_data() {
+        QTest::addColumn<int>("getsAhead");
+        QTest::addColumn<QByteArray>("refused");
+        QTest::addColumn<int>("status");
+        const QByteArray chunked =
+            "POST /api/v1/auth/login-sms HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+            "\r\n5\r\nhello\r\n0\r\n\r\n";
+        const QByteArray oversize =
+            "POST /api/v1/user/me HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{";
+        const QByteArray hugeHead =
+            "GET /api/v1/user/me HTTP/1.1\r\nX-Pad: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n";
+        QTest::newRow("chunked body alone") << 0 << chunked << 411;
+        QTest::newRow("a GET, then a chunked body") << 1 << chunked << 411;
+        QTest::newRow("a GET, then a body past its limit") << 1 << oversize << 413;
+        QTest::newRow("head past 64 KiB alone") << 0 << hugeHead << 431;
+    }
+    void refusalsFollowPipelinedRequests() {
+        QFETCH(int, getsAhead);
+        QFETCH(QByteArray, refused);
+        QFETCH(int, status);
+        QByteArray bytes;
+        for (int i = 0; i < getsAhead; ++i)
+            bytes += "GET /api/v1/user/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                     a->token.toLatin1() + "\r\n\r\n";
+        bytes += refused;
+        QTcpSocket s;
+        s.connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+        QVERIFY(s.waitForConnected(5000));
+        s.write(bytes);
+        s.waitForBytesWritten(5000);
+        QList<int> expected(getsAhead, 200);
+        expected.append(status);
+        // The refusal closes the connection, or drains a body still on its
+        // way and then closes it; either way it says so.
+        QByteArray answer;
+        QList<int> statuses;
+        QElapsedTimer t;
+        t.start();
+        while (statuses.size() < expected.size() && t.elapsed() < 5000 &&
+               (s.waitForReadyRead(200) || s.bytesAvailable() > 0 ||
+                s.state() == QAbstractSocket::ConnectedState)) {
+            answer += s.readAll();
+            statuses.clear();
+            for (qsizetype at = answer.indexOf("HTTP/1.1 "); at >= 0;
+                 at = answer.indexOf("HTTP/1.1 ", at + 1))
+                statuses.append(answer.mid(at + 9, 3).toInt());
+        }
+        QCOMPARE(statuses, expected);
+        QVERIFY2(answer.mid(answer.lastIndexOf("HTTP/1.1 ")).contains("Connection: close"),
+                 answer.constData());
+        QVERIFY(a->call("GET", "/user/me").ok());
     }
 
     // Other users of the machine read no one's messages: a data folder the

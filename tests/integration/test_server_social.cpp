@@ -216,6 +216,31 @@ private Q_SLOTS:
                 (actor == "admin" && path == "/members"));
     }
 
+    // A group holds 500 members at most, counting its owner, whether it is made
+    // that large or invited to it; the count is checked before anyone is looked up.
+    void groupSizeIsBounded() {
+        ServerTestUser owner(server, QStringLiteral("13400000091"));
+        const auto ids = [](int n) {
+            QJsonArray out;
+            for (int i = 0; i < n; ++i)
+                out.append(QString::number(900000 + i));
+            return out;
+        };
+        const QString bound = QStringLiteral("群成员数量超过上限");
+        const ServerReply tooMany =
+            owner.call("POST", "/groups", QJsonObject{{"name", "大群"}, {"member_ids", ids(500)}});
+        QCOMPARE(tooMany.status, 400);
+        QCOMPARE(tooMany.msg, bound);
+        const ServerReply atBound =
+            owner.call("POST", "/groups", QJsonObject{{"name", "大群"}, {"member_ids", ids(499)}});
+        QVERIFY2(atBound.ok(), qPrintable(atBound.msg));
+        const QString path = "/groups/" + idOf(atBound) + "/members";
+        const ServerReply inviteTooMany =
+            owner.call("POST", path, QJsonObject{{"member_ids", ids(500)}});
+        QCOMPARE(inviteTooMany.status, 400);
+        QCOMPARE(inviteTooMany.msg, bound);
+        QVERIFY(owner.call("POST", path, QJsonObject{{"member_ids", ids(499)}}).msg != bound);
+    }
     void groupEventsAndTheMute() {
         ServerTestUser owner(server, QStringLiteral("13400000001"));
         ServerTestUser admin(server, QStringLiteral("13400000002"));
