@@ -202,8 +202,13 @@ class Watch {
 public:
     Watch(XServer &x, bool traced) : x_(x), traced_(traced) {}
 
-    Run run(const QByteArray &program, bool measureCpu) {
-        QTemporaryDir home;
+    // `home` is the data folder to start with (a fresh one when empty);
+    // `target` the screen whose first frame counts.
+    Run run(const QByteArray &program, bool measureCpu, const QString &homeDir = {},
+            const QString &target = QStringLiteral("/login")) {
+        target_ = target;
+        QTemporaryDir fresh;
+        const QString home = homeDir.isEmpty() ? fresh.path() : homeDir;
         int pipeFds[2] = {-1, -1};
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             return {};
@@ -218,7 +223,7 @@ public:
         }
         env.push_back("DISPLAY=" + x_.display());
         env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("TOVI_DATA_HOME=" + home.path().toUtf8());
+        env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
         env.push_back("TOVI_STARTUP_TRACE=1");
         env.push_back("TOVI_SERVER=http://127.0.0.1:9");
 
@@ -290,7 +295,7 @@ private:
         if (!traced_) {
             return firstDamage_;
         }
-        const auto login = paintStart_.constFind(QStringLiteral("/login"));
+        const auto login = paintStart_.constFind(target_);
         if (login == paintStart_.constEnd()) {
             return std::nullopt;
         }
@@ -362,6 +367,7 @@ private:
 
     XServer &x_;
     bool traced_;
+    QString target_;
     int out_ = -1;
     QByteArray lineBuf_;
     QMap<xcb_window_t, Window> windows_;

@@ -247,6 +247,11 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
     }
     listOwner_ = owner;
     loading_ = true;
+    if (items_.empty()) {
+        // The cached list paints at once; the answer below replaces it.
+        flushCacheWrites();
+        _showCached();
+    }
     _notify();
     const qint64 now = nowMs();
     const qint64 seq0 = newMessageSeq_;
@@ -330,18 +335,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         }
         qInfo().noquote() << "[conv] refresh failed, showing the cache:" << e.msg();
         flushCacheWrites();
-        std::vector<std::unique_ptr<ConversationItem>> cached;
-        const auto rows = LocalDB::instance().listConversations();
-        cached.reserve(std::size_t(rows.size()));
-        for (const auto &r : rows) {
-            cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
-        }
-        const QSet<QString> mentioned = _mentionedKeys();
-        items_ = std::move(cached);
-        _carryMentions(mentioned);
-        _sortItems();
-        _keepBounded();
-        Q_EMIT listReset();
+        _showCached();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[conv] refresh failed:" << e.what();
     }
@@ -371,6 +365,21 @@ QSet<QString> ConversationState::_mentionedKeys() const {
         }
     }
     return keys;
+}
+
+void ConversationState::_showCached() {
+    std::vector<std::unique_ptr<ConversationItem>> cached;
+    const auto rows = LocalDB::instance().listConversations();
+    cached.reserve(std::size_t(rows.size()));
+    for (const auto &r : rows) {
+        cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
+    }
+    const QSet<QString> mentioned = _mentionedKeys();
+    items_ = std::move(cached);
+    _carryMentions(mentioned);
+    _sortItems();
+    _keepBounded();
+    Q_EMIT listReset();
 }
 
 void ConversationState::_carryMentions(const QSet<QString> &keys) {

@@ -130,6 +130,8 @@ private:
     QCoro::Task<bool> _refreshInternal();
     void _refreshForEvent();
     QSet<QString> _mentionedKeys() const;
+    // Replaces the list with the cached one.
+    void _showCached();
     void _carryMentions(const QSet<QString> &keys);
     void _bindEvents();
     void _onWsState(WsState state);
