@@ -12,11 +12,12 @@
 #include "utils/async.h"
 #include "utils/json_read.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,7 @@ ConversationState::~ConversationState() {
     // Callers waiting for a running refresh are released now; otherwise their
     // coroutines would wait for a signal that can no longer come.
     refreshFinished_ = refreshStarted_;
+    _wakeRefreshWaiters();
     Q_EMIT refreshFinished();
 }
 
@@ -214,8 +216,27 @@ QCoro::Task<> ConversationState::refresh() {
     }
     const quint64 mine = refreshStarted_;
     while (self && refreshFinished_ < mine) {
-        auto ended = qCoro(this, &ConversationState::refreshFinished);
-        co_await std::move(ended);
+        // Woken through a timer of this frame's own: a signal of the state
+        // would reach the waiter through the event queue, and that call is
+        // dropped when the state is destroyed first, leaving the waiter
+        // suspended for good.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(kWaiterIdle);  // restarted at 0 when the run ends
+        refreshWaiters_.append(&wake);
+        co_await &wake;
+        if (self) {
+            refreshWaiters_.removeAll(&wake);
+        }
+    }
+}
+
+void ConversationState::_wakeRefreshWaiters() {
+    const QList<QPointer<QTimer>> waiters = std::exchange(refreshWaiters_, {});
+    for (const QPointer<QTimer> &w : waiters) {
+        if (w) {
+            w->start(0);
+        }
     }
 }
 
@@ -233,6 +254,7 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
     refreshFinished_ = run;
     refreshInFlight_ = false;
     refreshEndedAt_ = nowMs();
+    _wakeRefreshWaiters();
     Q_EMIT refreshFinished();
     if (followUp && self) {
         startDetached(refresh(), "[conv] ");
@@ -242,13 +264,15 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
 QCoro::Task<bool> ConversationState::_refreshInternal() {
     QPointer<ConversationState> self(this);
     const QString owner = _currentUserId();
-    if (listOwner_ && *listOwner_ != owner) {
+    const bool otherAccount = listOwner_ && *listOwner_ != owner;
+    if (otherAccount) {
         clear();  // never show one account's list to another
     }
     listOwner_ = owner;
     loading_ = true;
-    if (items_.empty()) {
-        // The cached list paints at once; the answer below replaces it.
+    if (items_.empty() && !otherAccount) {
+        // The cached list paints at once; the answer below replaces it. (After
+        // a change of account the cache may still be the other one's.)
         flushCacheWrites();
         _showCached();
     }

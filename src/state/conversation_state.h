@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -128,6 +129,7 @@ private:
 
     QCoro::Task<> _runRefresh(quint64 run);
     QCoro::Task<bool> _refreshInternal();
+    void _wakeRefreshWaiters();
     void _refreshForEvent();
     QSet<QString> _mentionedKeys() const;
     // Replaces the list with the cached one.
@@ -160,6 +162,9 @@ private:
     bool refreshInFlight_ = false;
     quint64 refreshStarted_ = 0;   // runs started
     quint64 refreshFinished_ = 0;  // runs ended
+    // A waiter looks again this long after its last wake-up at the latest.
+    static constexpr std::chrono::hours kWaiterIdle{1};
+    QList<QPointer<QTimer>> refreshWaiters_;  // callers of refresh() waiting for a run
     bool rerunPending_ = false;
     bool eventDuringRefresh_ = false;
     QHash<QString, qint64> lastAppliedAt_;
