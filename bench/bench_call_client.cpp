@@ -101,8 +101,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     QCoro::waitFor(app.auth()->loginSms(QStringLiteral("13600000001"), DevServer::smsCode()));
-    QTest::qWaitFor([&] { return router->currentLocation() == QLatin1String("/onboarding"); },
-                    5000);
+    if (!QTest::qWaitFor([&] { return router->currentLocation() == QLatin1String("/onboarding"); },
+                         5000)) {
+        std::fprintf(stderr, "a new account should be asked for its profile first\n");
+        return 1;
+    }
     QCoro::waitFor(app.auth()->completeOnboarding());
     const QString myId = TokenStore::userId().value_or(QString());
     callpeer::PeerProcess peer(QStringLiteral(TOVI_CALL_PEER), server.baseUrl(), other.token,
