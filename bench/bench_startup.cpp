@@ -16,7 +16,8 @@
 // Then the signed-in start: a data folder holding a saved session and 1,000
 // (then 5,000) cached conversations, the server out of reach, and the first
 // frame after the shell ("/home") began to paint, which shows the cached list
-// (the refresh that follows cannot answer). Rounds alternate with the floor.
+// (the refresh that follows cannot answer), with no session bus (no keyring:
+// the session is read from its file). Rounds alternate with the floor.
 //
 // Run it inside a session bus, as the desktop has one:
 //   dbus-run-session -- build-rel/bench/bench_startup
@@ -221,7 +222,7 @@ public:
     // `home` is the data folder to start with (a fresh one when empty);
     // `target` the screen whose first frame counts.
     Run run(const QByteArray &program, bool measureCpu, const QString &homeDir = {},
-            const QString &target = QStringLiteral("/login")) {
+            const QString &target = QStringLiteral("/login"), const QByteArray &busAddress = {}) {
         target_ = target;
         QTemporaryDir fresh;
         const QString home = homeDir.isEmpty() ? fresh.path() : homeDir;
@@ -233,7 +234,8 @@ public:
         for (char **e = environ; *e; ++e) {
             const QByteArray kv(*e);
             if (!kv.startsWith("DISPLAY=") && !kv.startsWith("QT_QPA_PLATFORM=") &&
-                !kv.startsWith("TOVI_")) {
+                !kv.startsWith("TOVI_") &&
+                (busAddress.isEmpty() || !kv.startsWith("DBUS_SESSION_BUS_ADDRESS="))) {
                 env.push_back(kv);
             }
         }
@@ -242,6 +244,9 @@ public:
         env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
         env.push_back("TOVI_STARTUP_TRACE=1");
         env.push_back("TOVI_SERVER=http://127.0.0.1:9");
+        if (!busAddress.isEmpty()) {
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+        }
 
         const double t0 = nowMs();
         const pid_t pid = spawn({program}, env, pipeFds[1]);
@@ -453,6 +458,12 @@ bool prepare(const QString &home, int count) {
            WEXITSTATUS(status) == 0;
 }
 
+// The signed-in rounds run without a session bus: a keyring daemon that
+// cannot ask for its password (as under dbus-run-session) holds the saved
+// session's move into it indefinitely, and the session is then read from the
+// owner-only file, as on a desktop without a keyring.
+const QByteArray kNoBus = "unix:path=/nonexistent/tovi-bench-bus";
+
 struct Figures {
     double floorMs = 0;
     double clientMs = 0;
@@ -465,7 +476,7 @@ std::optional<Figures> signedInRounds(XServer &x, const QString &home, const QSt
         Watch fw(x, false);
         const Run f = fw.run(TOVI_FLOOR_BINARY, false);
         Watch cw(x, true);
-        const Run c = cw.run(TOVI_BINARY, false, home, target);
+        const Run c = cw.run(TOVI_BINARY, false, home, target, kNoBus);
         if (!f.firstFrameMs || !c.targetFrameMs) {
             std::fprintf(stderr, "round %d: no %s frame (screens: %s)\n", round, qPrintable(target),
                          qPrintable(c.screens.join(QLatin1Char(' '))));
