@@ -13,11 +13,12 @@
 // warm-up round each. Resident memory is read 1 s after the frame, idle CPU
 // over 5 s after that (once per program).
 //
-// Then the signed-in start: a data folder holding a saved session and 1,000
-// (then 5,000) cached conversations, the server out of reach, and the first
-// frame after the shell ("/home") began to paint, which shows the cached list
-// (the refresh that follows cannot answer), with no session bus (no keyring:
-// the session is read from its file). Rounds alternate with the floor.
+// Then the signed-in start against the dev server: a data folder holding the
+// account's saved session and 1,000 (then 5,000) cached conversations, and
+// the first frame after the shell ("/home") began to paint, which shows the
+// cached list (the server's answer replaces it later), with no session bus
+// (no keyring: the session is read from its file). Rounds alternate with the
+// floor.
 //
 // Run it inside a session bus, as the desktop has one:
 //   dbus-run-session -- build-rel/bench/bench_startup
@@ -25,9 +26,11 @@
 // the list of 1,000 ≤ 2× the floor, of 5,000 ≤ 250 ms.
 
 #include "bench_support.h"
+#include "dev_server.h"
 #include "models/conversation_item.h"
 #include "services/local_db.h"
 #include "services/token_store.h"
+#include "test_server_client.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -222,7 +225,8 @@ public:
     // `home` is the data folder to start with (a fresh one when empty);
     // `target` the screen whose first frame counts.
     Run run(const QByteArray &program, bool measureCpu, const QString &homeDir = {},
-            const QString &target = QStringLiteral("/login"), const QByteArray &busAddress = {}) {
+            const QString &target = QStringLiteral("/login"), const QByteArray &busAddress = {},
+            const QByteArray &server = "http://127.0.0.1:9") {
         target_ = target;
         QTemporaryDir fresh;
         const QString home = homeDir.isEmpty() ? fresh.path() : homeDir;
@@ -243,7 +247,7 @@ public:
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
         env.push_back("TOVI_STARTUP_TRACE=1");
-        env.push_back("TOVI_SERVER=http://127.0.0.1:9");
+        env.push_back("TOVI_SERVER=" + server);
         if (!busAddress.isEmpty()) {
             env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
         }
@@ -401,10 +405,10 @@ private:
 // A signed-in user's data folder (TOVI_DATA_HOME of this process): the saved
 // session and `count` cached conversations, groups and one-to-one chats mixed,
 // a few pinned and unread, each with a last message.
-int prepareFolder(int count) {
+int prepareFolder(int count, const QString &token, const QString &userId) {
     TokenStore::setKeychainEnabledForTests(false);
-    if (!bench::run(TokenStore::save(QStringLiteral("bench-token"), QStringLiteral("10001"),
-                                     QStringLiteral("bench_user"), QStringLiteral("测试用户")))) {
+    if (!bench::run(TokenStore::save(token, userId, QStringLiteral("bench_user"),
+                                     QStringLiteral("测试用户")))) {
         return 1;
     }
     static const char *const kTexts[] = {"好的，明天见", "[图片]", "这个方案我看了，没问题", "收到",
@@ -441,7 +445,7 @@ int prepareFolder(int count) {
 
 // Runs this program again to fill a data folder (the cache and the session
 // store are the process's single objects, made for one folder).
-bool prepare(const QString &home, int count) {
+bool prepare(const QString &home, int count, const ServerTestUser &user) {
     std::vector<QByteArray> env;
     for (char **e = environ; *e; ++e) {
         if (!QByteArray(*e).startsWith("TOVI_")) {
@@ -450,9 +454,10 @@ bool prepare(const QString &home, int count) {
     }
     env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    const pid_t pid = spawn({QFile::encodeName(QCoreApplication::applicationFilePath()),
-                             "--prepare", QByteArray::number(count)},
-                            env, -1);
+    const pid_t pid =
+        spawn({QFile::encodeName(QCoreApplication::applicationFilePath()), "--prepare",
+               QByteArray::number(count), user.token.toUtf8(), user.id.toUtf8()},
+              env, -1);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
@@ -470,13 +475,14 @@ struct Figures {
 };
 
 // Floor and client alternating, the client from `home` to the `target` screen.
-std::optional<Figures> signedInRounds(XServer &x, const QString &home, const QString &target) {
+std::optional<Figures> signedInRounds(XServer &x, const QString &home, const QString &target,
+                                      const QByteArray &server) {
     std::vector<double> floorMs, clientMs;
     for (int round = -1; round < kRounds; ++round) {
         Watch fw(x, false);
         const Run f = fw.run(TOVI_FLOOR_BINARY, false);
         Watch cw(x, true);
-        const Run c = cw.run(TOVI_BINARY, false, home, target, kNoBus);
+        const Run c = cw.run(TOVI_BINARY, false, home, target, kNoBus, server);
         if (!f.firstFrameMs || !c.targetFrameMs) {
             std::fprintf(stderr, "round %d: no %s frame (screens: %s)\n", round, qPrintable(target),
                          qPrintable(c.screens.join(QLatin1Char(' '))));
@@ -493,9 +499,10 @@ std::optional<Figures> signedInRounds(XServer &x, const QString &home, const QSt
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && qstrcmp(argv[1], "--prepare") == 0) {
+    if (argc == 5 && qstrcmp(argv[1], "--prepare") == 0) {
         QCoreApplication app(argc, argv);
-        return prepareFolder(QByteArray(argv[2]).toInt());
+        return prepareFolder(QByteArray(argv[2]).toInt(), QString::fromUtf8(argv[3]),
+                             QString::fromUtf8(argv[4]));
     }
     QCoreApplication app(argc, argv);
     XServer x;
@@ -562,15 +569,21 @@ int main(int argc, char **argv) {
     std::printf("  floor %5.2f %%  client %5.2f %%\n", floorCpu.value_or(-1),
                 clientCpu.value_or(-1));
 
-    std::printf("\nsigned in, server out of reach: start to the painted list, median of %d\n",
-                kRounds);
+    DevServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "dev server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const ServerTestUser me(server, QStringLiteral("13800000001"));
+    std::printf("\nsigned in (dev server): start to the painted list, median of %d\n", kRounds);
     for (const int count : {1000, 5000}) {
         QTemporaryDir home;
-        if (!prepare(home.path(), count)) {
+        if (!prepare(home.path(), count, me)) {
             std::fprintf(stderr, "could not fill a data folder with %d conversations\n", count);
             return 1;
         }
-        const auto f = signedInRounds(x, home.path(), QStringLiteral("/home"));
+        const auto f = signedInRounds(x, home.path(), QStringLiteral("/home"),
+                                      server.baseUrl().toString().toUtf8());
         if (!f) {
             return 1;
         }
