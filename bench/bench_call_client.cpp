@@ -9,6 +9,8 @@
 // into the window's backing store either way.
 #include <sys/resource.h>
 
+#include "bench_support.h"
+
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +58,7 @@ double cpuPercent() {
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kCpuSeconds * 1000);
+    bench::runEventLoopFor(kCpuSeconds * 1000);
     return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
 }
 
