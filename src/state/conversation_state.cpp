@@ -391,6 +391,14 @@ QSet<QString> ConversationState::_mentionedKeys() const {
     return keys;
 }
 
+void ConversationState::showCache() {
+    if (!items_.empty() || (listOwner_ && *listOwner_ != _currentUserId())) {
+        return;
+    }
+    flushCacheWrites();
+    _showCached();
+}
+
 void ConversationState::_showCached() {
     std::vector<std::unique_ptr<ConversationItem>> cached;
     const auto rows = LocalDB::instance().listConversations();

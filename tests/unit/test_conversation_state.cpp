@@ -297,6 +297,11 @@ private Q_SLOTS:
         loaded();  // the cache holds the list
         QTest::qWait(20);
         state_ = std::make_unique<ConversationState>();  // as at the next start
+        const int gets = fake_.conversationGets;
+        state_->showCache();  // a screen's first frame: no request
+        QCOMPARE(state_->count(), 4);
+        QCOMPARE(fake_.conversationGets, gets);
+        state_ = std::make_unique<ConversationState>();
         const int receiveTimeout = ApiClient::timings().receiveTimeoutMs;
         ApiClient::timings().receiveTimeoutMs = 300;  // the request ends too, later
         fake_.conversationsHang = true;
