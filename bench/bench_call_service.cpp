@@ -6,6 +6,8 @@
 // test in peer mode). ICE is pinned to 127.0.0.1, audio is synthetic.
 #include <sys/resource.h>
 
+#include "bench_support.h"
+
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,7 +131,7 @@ int main(int argc, char **argv) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(kCpuSeconds * 1000);
+        bench::runEventLoopFor(kCpuSeconds * 1000);
         idlePct = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
     }
 
@@ -160,7 +162,7 @@ int main(int argc, char **argv) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(kCpuSeconds * 1000);
+        bench::runEventLoopFor(kCpuSeconds * 1000);
         const double secs = double(wall.elapsed()) / 1000.0;
         const double pct = 100.0 * (cpuSeconds() - cpu0) / secs;
         const WebRtcStats s = calls.peerConnectionForTests()->stats();

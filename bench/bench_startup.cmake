@@ -9,3 +9,5 @@ add_dependencies(${name} startup_floor tovi)
 target_compile_definitions(${name} PRIVATE
   TOVI_BINARY="$<TARGET_FILE:tovi>"
   TOVI_FLOOR_BINARY="$<TARGET_FILE:startup_floor>")
+# The signed-in rounds run against the dev server, with the tests' client helpers.
+target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)

@@ -13,13 +13,30 @@
 // warm-up round each. Resident memory is read 1 s after the frame, idle CPU
 // over 5 s after that (once per program).
 //
+// Then the signed-in start against the dev server: a data folder holding the
+// account's saved session and 1,000 (then 5,000) cached conversations, and
+// the first frame after the shell ("/home") began to paint, which shows the
+// cached list (the server's answer replaces it later), with no session bus
+// (no keyring: the session is read from its file). Rounds alternate with the
+// floor.
+//
 // Run it inside a session bus, as the desktop has one:
 //   dbus-run-session -- build-rel/bench/bench_startup
-// Targets: frame ≤ 2× the floor, memory ≤ 2× the floor, idle CPU ≈ 0.
+// Targets: sign-in frame ≤ 1.5× the floor, memory ≤ 2× the floor, idle CPU ≈ 0;
+// the list of 1,000 ≤ 2× the floor, of 5,000 ≤ 250 ms.
+
+#include "bench_support.h"
+#include "dev_server.h"
+#include "models/conversation_item.h"
+#include "services/local_db.h"
+#include "services/token_store.h"
+#include "test_server_client.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -49,6 +66,9 @@ constexpr int kTimeoutMs = 20000;
 constexpr int kSettleMs = 1000;
 constexpr int kTargetWaitMs = 3000;
 constexpr int kCpuWindowMs = 5000;
+constexpr double kSignInTarget = 1.5;  // × the floor
+constexpr double kListTarget = 2.0;    // × the floor, 1,000 conversations
+constexpr double kLargeListTargetMs = 250;
 
 double nowMs() {
     timespec ts{};
@@ -202,8 +222,14 @@ class Watch {
 public:
     Watch(XServer &x, bool traced) : x_(x), traced_(traced) {}
 
-    Run run(const QByteArray &program, bool measureCpu) {
-        QTemporaryDir home;
+    // `home` is the data folder to start with (a fresh one when empty);
+    // `target` the screen whose first frame counts.
+    Run run(const QByteArray &program, bool measureCpu, const QString &homeDir = {},
+            const QString &target = QStringLiteral("/login"), const QByteArray &busAddress = {},
+            const QByteArray &server = "http://127.0.0.1:9") {
+        target_ = target;
+        QTemporaryDir fresh;
+        const QString home = homeDir.isEmpty() ? fresh.path() : homeDir;
         int pipeFds[2] = {-1, -1};
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             return {};
@@ -212,15 +238,19 @@ public:
         for (char **e = environ; *e; ++e) {
             const QByteArray kv(*e);
             if (!kv.startsWith("DISPLAY=") && !kv.startsWith("QT_QPA_PLATFORM=") &&
-                !kv.startsWith("TOVI_")) {
+                !kv.startsWith("TOVI_") &&
+                (busAddress.isEmpty() || !kv.startsWith("DBUS_SESSION_BUS_ADDRESS="))) {
                 env.push_back(kv);
             }
         }
         env.push_back("DISPLAY=" + x_.display());
         env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("TOVI_DATA_HOME=" + home.path().toUtf8());
+        env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
         env.push_back("TOVI_STARTUP_TRACE=1");
-        env.push_back("TOVI_SERVER=http://127.0.0.1:9");
+        env.push_back("TOVI_SERVER=" + server);
+        if (!busAddress.isEmpty()) {
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+        }
 
         const double t0 = nowMs();
         const pid_t pid = spawn({program}, env, pipeFds[1]);
@@ -290,7 +320,7 @@ private:
         if (!traced_) {
             return firstDamage_;
         }
-        const auto login = paintStart_.constFind(QStringLiteral("/login"));
+        const auto login = paintStart_.constFind(target_);
         if (login == paintStart_.constEnd()) {
             return std::nullopt;
         }
@@ -362,6 +392,7 @@ private:
 
     XServer &x_;
     bool traced_;
+    QString target_;
     int out_ = -1;
     QByteArray lineBuf_;
     QMap<xcb_window_t, Window> windows_;
@@ -371,9 +402,109 @@ private:
     QStringList screens_;
 };
 
+// A signed-in user's data folder (TOVI_DATA_HOME of this process): the saved
+// session and `count` cached conversations, groups and one-to-one chats mixed,
+// a few pinned and unread, each with a last message.
+int prepareFolder(int count, const QString &token, const QString &userId) {
+    TokenStore::setKeychainEnabledForTests(false);
+    if (!bench::run(TokenStore::save(token, userId, QStringLiteral("bench_user"),
+                                     QStringLiteral("测试用户")))) {
+        return 1;
+    }
+    static const char *const kTexts[] = {"好的，明天见", "[图片]", "这个方案我看了，没问题", "收到",
+                                         "周末一起去爬山吗？"};
+    const qint64 now = qint64(QDateTime::currentMSecsSinceEpoch());
+    QList<ConversationItem::Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ConversationItem::Row r;
+        const bool group = i % 4 == 0;
+        const QString target = QString::number((group ? 20001 : 10002) + i);
+        r.kind = group ? QStringLiteral("group") : QStringLiteral("p2p");
+        r.id = group ? ConversationItem::groupKey(target) : ConversationItem::p2pKey(target);
+        if (group) {
+            r.groupId = target;
+            r.name = QStringLiteral("项目讨论组 %1").arg(i);
+        } else {
+            r.peerId = target;
+            r.name = QStringLiteral("联系人 %1").arg(i);
+        }
+        r.lastMessage = QString::fromUtf8(kTexts[i % 5]);
+        r.lastTime = now - qint64(i) * 60'000;
+        r.sortTime = r.lastTime;
+        r.unread = i % 7 == 0 ? i % 12 : 0;
+        r.pinned = i < 3 ? 1 : 0;
+        r.muted = i % 11 == 0 ? 1 : 0;
+        r.lastSenderId = target;
+        r.lastMessageId = QString::number(100000 + i);
+        r.updatedAt = now;
+        rows.append(r);
+    }
+    return LocalDB::instance().upsertConversations(rows) ? 0 : 1;
+}
+
+// Runs this program again to fill a data folder (the cache and the session
+// store are the process's single objects, made for one folder).
+bool prepare(const QString &home, int count, const ServerTestUser &user) {
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e; ++e) {
+        if (!QByteArray(*e).startsWith("TOVI_")) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("TOVI_DATA_HOME=" + home.toUtf8());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    const pid_t pid =
+        spawn({QFile::encodeName(QCoreApplication::applicationFilePath()), "--prepare",
+               QByteArray::number(count), user.token.toUtf8(), user.id.toUtf8()},
+              env, -1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The signed-in rounds run without a session bus: a keyring daemon that
+// cannot ask for its password (as under dbus-run-session) holds the saved
+// session's move into it indefinitely, and the session is then read from the
+// owner-only file, as on a desktop without a keyring.
+const QByteArray kNoBus = "unix:path=/nonexistent/tovi-bench-bus";
+
+struct Figures {
+    double floorMs = 0;
+    double clientMs = 0;
+};
+
+// Floor and client alternating, the client from `home` to the `target` screen.
+std::optional<Figures> signedInRounds(XServer &x, const QString &home, const QString &target,
+                                      const QByteArray &server) {
+    std::vector<double> floorMs, clientMs;
+    for (int round = -1; round < kRounds; ++round) {
+        Watch fw(x, false);
+        const Run f = fw.run(TOVI_FLOOR_BINARY, false);
+        Watch cw(x, true);
+        const Run c = cw.run(TOVI_BINARY, false, home, target, kNoBus, server);
+        if (!f.firstFrameMs || !c.targetFrameMs) {
+            std::fprintf(stderr, "round %d: no %s frame (screens: %s)\n", round, qPrintable(target),
+                         qPrintable(c.screens.join(QLatin1Char(' '))));
+            return std::nullopt;
+        }
+        if (round >= 0) {
+            floorMs.push_back(*f.firstFrameMs);
+            clientMs.push_back(*c.targetFrameMs);
+        }
+    }
+    return Figures{median(floorMs), median(clientMs)};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--prepare") == 0) {
+        QCoreApplication app(argc, argv);
+        return prepareFolder(QByteArray(argv[2]).toInt(), QString::fromUtf8(argv[3]),
+                             QString::fromUtf8(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
     XServer x;
     if (!x.start()) {
         std::fprintf(stderr, "could not start Xvfb\n");
@@ -429,13 +560,44 @@ int main() {
     std::printf("start to first frame, median of %d\n", kRounds);
     std::printf("  floor (Qt Widgets window)   %7.1f ms\n", fm);
     std::printf("  client, first frame         %7.1f ms\n", median(clientFirstMs));
-    std::printf("  client, sign-in screen      %7.1f ms   ratio %.2fx (target <= 2x)\n", cm,
-                cm / fm);
+    std::printf("  client, sign-in screen      %7.1f ms   ratio %.2fx (target <= %.1fx)\n", cm,
+                cm / fm, kSignInTarget);
     std::printf("resident memory at that screen, median\n");
     std::printf("  floor %7.1f MB  client %7.1f MB   ratio %.2fx (target <= 2x)\n", fr, cr,
                 cr / fr);
     std::printf("idle CPU over %d s with the window open\n", kCpuWindowMs / 1000);
     std::printf("  floor %5.2f %%  client %5.2f %%\n", floorCpu.value_or(-1),
                 clientCpu.value_or(-1));
+
+    DevServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "dev server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    const ServerTestUser me(server, QStringLiteral("13800000001"));
+    std::printf("\nsigned in (dev server): start to the painted list, median of %d\n", kRounds);
+    for (const int count : {1000, 5000}) {
+        QTemporaryDir home;
+        if (!prepare(home.path(), count, me)) {
+            std::fprintf(stderr, "could not fill a data folder with %d conversations\n", count);
+            return 1;
+        }
+        const auto f = signedInRounds(x, home.path(), QStringLiteral("/home"),
+                                      server.baseUrl().toString().toUtf8());
+        if (!f) {
+            return 1;
+        }
+        if (count == 1000) {
+            std::printf(
+                "  %5d cached: floor %6.1f ms  client %6.1f ms   ratio %.2fx (target <= %.0fx)\n",
+                count, f->floorMs, f->clientMs, f->clientMs / f->floorMs, kListTarget);
+        } else {
+            std::printf(
+                "  %5d cached: floor %6.1f ms  client %6.1f ms   %.2fx the floor; %.2f of %.0f "
+                "ms\n",
+                count, f->floorMs, f->clientMs, f->clientMs / f->floorMs,
+                f->clientMs / kLargeListTargetMs, kLargeListTargetMs);
+        }
+    }
     return 0;
 }

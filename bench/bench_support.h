@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -33,6 +34,14 @@ bool run(QCoro::Task<T> task) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return !failed;
+}
+
+// Lets the event loop run for `ms`, blocked in its wait between events as in
+// the program (QTest::qWait wakes up every 10 ms, which shows in CPU figures).
+inline void runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 inline double median(std::vector<double> v) {

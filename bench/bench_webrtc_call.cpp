@@ -4,6 +4,8 @@
 // Both ends run in this process, ICE pinned to 127.0.0.1, synthetic audio.
 #include <sys/resource.h>
 
+#include "bench_support.h"
+
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -138,7 +140,7 @@ int main(int argc, char **argv) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(kCpuSeconds * 1000);
+        bench::runEventLoopFor(kCpuSeconds * 1000);
         const double cpu = cpuSeconds() - cpu0;
         const double secs = double(wall.elapsed()) / 1000.0;
         const double both = 100.0 * cpu / secs;

@@ -139,12 +139,20 @@ void VoiceCallPage::_rebuild() {
     }
     status_->setText(failure_.isEmpty() ? statusText(calls_) : failure_);
 
+    // The duration ticks every second: the buttons are drawn again only
+    // when what they show changes.
     const bool muted = calls_.muted();
-    paintRound(mute_, muted ? kLightFill : kTranslucentFill, muted ? Glyph::micOff : Glyph::mic,
-               muted ? kDarkIcon : kForeground);
+    if (shownMuted_ != muted) {
+        shownMuted_ = muted;
+        paintRound(mute_, muted ? kLightFill : kTranslucentFill, muted ? Glyph::micOff : Glyph::mic,
+                   muted ? kDarkIcon : kForeground);
+    }
     const bool loud = calls_.speakerOn();
-    paintRound(speaker_, loud ? kLightFill : kTranslucentFill,
-               loud ? Glyph::speakerLoud : Glyph::speakerLow, loud ? kDarkIcon : kForeground);
+    if (shownLoud_ != loud) {
+        shownLoud_ = loud;
+        paintRound(speaker_, loud ? kLightFill : kTranslucentFill,
+                   loud ? Glyph::speakerLoud : Glyph::speakerLow, loud ? kDarkIcon : kForeground);
+    }
 
     if (kickedOff_ && calls_.state() == CallState::ended && !closing_) {
         closing_ = true;

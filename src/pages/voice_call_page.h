@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class Avatar;
 class CallService;
@@ -47,6 +48,8 @@ private:
     QString name_;
     bool kickedOff_ = false;
     bool closing_ = false;
+    std::optional<bool> shownMuted_;  // what the buttons show now
+    std::optional<bool> shownLoud_;
     QString failure_;  // the reason a failed call ended, kept past the return to idle
     Avatar *avatar_ = nullptr;
     QLabel *nameLabel_ = nullptr;

@@ -252,11 +252,18 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
 QCoro::Task<bool> ConversationState::_refreshInternal() {
     QPointer<ConversationState> self(this);
     const QString owner = _currentUserId();
-    if (listOwner_ && *listOwner_ != owner) {
+    const bool otherAccount = listOwner_ && *listOwner_ != owner;
+    if (otherAccount) {
         clear();  // never show one account's list to another
     }
     listOwner_ = owner;
     loading_ = true;
+    if (items_.empty() && !otherAccount) {
+        // The cached list paints at once; the answer below replaces it. (After
+        // a change of account the cache may still be the other one's.)
+        flushCacheWrites();
+        _showCached();
+    }
     _notify();
     const qint64 now = nowMs();
     const qint64 seq0 = newMessageSeq_;
@@ -340,18 +347,7 @@ QCoro::Task<bool> ConversationState::_refreshInternal() {
         }
         qInfo().noquote() << "[conv] refresh failed, showing the cache:" << e.msg();
         flushCacheWrites();
-        std::vector<std::unique_ptr<ConversationItem>> cached;
-        const auto rows = LocalDB::instance().listConversations();
-        cached.reserve(std::size_t(rows.size()));
-        for (const auto &r : rows) {
-            cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
-        }
-        const QSet<QString> mentioned = _mentionedKeys();
-        items_ = std::move(cached);
-        _carryMentions(mentioned);
-        _sortItems();
-        _keepBounded();
-        Q_EMIT listReset();
+        _showCached();
     } catch (const std::exception &e) {
         qInfo().noquote() << "[conv] refresh failed:" << e.what();
     }
@@ -381,6 +377,29 @@ QSet<QString> ConversationState::_mentionedKeys() const {
         }
     }
     return keys;
+}
+
+void ConversationState::showCache() {
+    if (!items_.empty() || (listOwner_ && *listOwner_ != _currentUserId())) {
+        return;
+    }
+    flushCacheWrites();
+    _showCached();
+}
+
+void ConversationState::_showCached() {
+    std::vector<std::unique_ptr<ConversationItem>> cached;
+    const auto rows = LocalDB::instance().listConversations();
+    cached.reserve(std::size_t(rows.size()));
+    for (const auto &r : rows) {
+        cached.push_back(std::make_unique<ConversationItem>(ConversationItem::fromRow(r)));
+    }
+    const QSet<QString> mentioned = _mentionedKeys();
+    items_ = std::move(cached);
+    _carryMentions(mentioned);
+    _sortItems();
+    _keepBounded();
+    Q_EMIT listReset();
 }
 
 void ConversationState::_carryMentions(const QSet<QString> &keys) {

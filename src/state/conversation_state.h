@@ -68,6 +68,9 @@ public:
     std::optional<qint64> lastAppliedAt(const QString &key) const;
     bool remembersMessageId(const QString &id) const { return recentIds_.contains(id); }
 
+    // The cached list at once, for a screen's first frame; nothing when a
+    // list is shown already or the one shown belonged to another account.
+    void showCache();
     // Reloads the list; while one reload runs, a second call waits for that
     // one. Messages applied (or events that need the server) during a reload
     // bring exactly one more. Never throws.
@@ -143,6 +146,8 @@ private:
     QCoro::Task<bool> _refreshInternal();
     void _refreshForEvent();
     QSet<QString> _mentionedKeys() const;
+    // Replaces the list with the cached one.
+    void _showCached();
     void _carryMentions(const QSet<QString> &keys);
     void _bindEvents();
     void _onWsState(WsState state);

@@ -230,9 +230,17 @@ bool PinyinUtil::matchesAny(const QStringList &texts, const QString &query) {
 }
 
 void PinyinUtil::prepare() {
-    traditionalToSimplified();
-    hanToLatin();
-    latinToAscii();
+    // Making them is half the set-up; ICU builds the rest of its tables on
+    // the first conversion. A copy converts a few words here, so that the
+    // first real conversion finds them built (copies share those tables and
+    // may be used on another thread than the originals).
+    icu::UnicodeString sample = toIcu(u"漢字拼音排序 張三 李四");
+    for (const icu::Transliterator *t : {traditionalToSimplified(), hanToLatin(), latinToAscii()}) {
+        if (t) {
+            const std::unique_ptr<icu::Transliterator> copy(t->clone());
+            copy->transliterate(sample);
+        }
+    }
 }
 
 void PinyinUtil::clearCachesForTests() {

@@ -77,8 +77,9 @@ public:
     static QFuture<Converted> convertElsewhere(const QStringList &texts);
     static void cacheConverted(const Converted &converted);
 
-    // Creates the transliterators now (about 80 ms) instead of at the first
-    // conversion; safe to call from a worker thread at start-up.
+    // Creates the transliterators and lets ICU build their tables now
+    // instead of at the first conversion; safe to call from a worker thread
+    // at start-up.
     static void prepare();
 
     // Test hooks: forget every converted text / how many are cached.

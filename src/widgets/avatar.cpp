@@ -27,6 +27,9 @@ void Avatar::setSide(int side) {
 
 void Avatar::setSource(const QString &url, const QString &name) {
     const bool urlChanged = url != url_;
+    if (!urlChanged && name == name_) {
+        return;  // screens set it again on every change of theirs
+    }
     url_ = url;
     name_ = name;
     setAccessibleName(name.trimmed());

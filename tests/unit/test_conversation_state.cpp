@@ -87,7 +87,8 @@ struct FakeServer {
     QJsonArray friends;
     QSet<QByteArray> refused;  // "POST /conversations/k/pin": answered with code 4003
     bool conversationsDown = false;
-    QJsonArray laterConversations;  // joins the list once one list has been answered
+    bool conversationsHang = false;  // the list request gets no answer
+    QJsonArray laterConversations;   // joins the list once one list has been answered
     int conversationGets = 0;
     QList<QByteArray> seen;  // "METHOD /path" without the base
 
@@ -104,6 +105,9 @@ struct FakeServer {
         }
         if (line == "GET /conversations") {
             ++conversationGets;
+            if (conversationsHang) {
+                return Reply::hang();
+            }
             if (conversationsDown) {
                 return Reply::json(
                     200, QByteArrayLiteral("{\"code\":5001,\"msg\":\"服务繁忙\",\"data\":null}"));
@@ -284,6 +288,34 @@ private Q_SLOTS:
         QCOMPARE(followUpEvents, 1);
         QCOMPARE(fake_.conversationGets, before + 2);
         QVERIFY(!state_->loading());
+    }
+
+    // A start with the list slow to answer: the cached list shows at once;
+    // callers waiting for the refresh are let go when the list goes away
+    // while the answer is still out, none stays suspended for good.
+    void slowListAnswer() {
+        loaded();  // the cache holds the list
+        QTest::qWait(20);
+        state_ = std::make_unique<ConversationState>();  // as at the next start
+        const int gets = fake_.conversationGets;
+        state_->showCache();  // a screen's first frame: no request
+        QCOMPARE(state_->count(), 4);
+        QCOMPARE(fake_.conversationGets, gets);
+        state_ = std::make_unique<ConversationState>();
+        const int receiveTimeout = ApiClient::timings().receiveTimeoutMs;
+        ApiClient::timings().receiveTimeoutMs = 300;  // the request ends too, later
+        fake_.conversationsHang = true;
+        auto running = state_->refresh();
+        QCOMPARE(state_->count(), 4);
+        QCOMPARE(order().first(), QStringLiteral("p2p:me:u1"));
+        QVERIFY(state_->loading());
+        auto joined = state_->refresh();
+        QVERIFY(state_->refreshInFlight());
+        state_.reset();
+        QVERIFY(run(std::move(running), 2000).done);
+        QVERIFY(run(std::move(joined), 2000).done);
+        QTest::qWait(600);  // the timed-out request finds the state gone
+        ApiClient::timings().receiveTimeoutMs = receiveTimeout;
     }
 
     void eventDuringRefreshGetsTheFollowUp() {

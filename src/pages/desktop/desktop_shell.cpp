@@ -206,7 +206,9 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     _syncBadges();
     _syncProfile();
     setTab(DesktopTab::chats);
-    // After the first frame: the list and the channel start once the window shows.
+    // The first frame shows the cached list; its refresh and the channel
+    // start once the window shows.
+    deps_.conversations->showCache();
     QTimer::singleShot(0, this, &DesktopShell::_start);
 }
 
