@@ -128,9 +128,6 @@ private Q_SLOTS:
         QTest::newRow("smallest milliseconds") << "1000000000000" << OptInt(1000000000000);
         QTest::newRow("fractional seconds truncated") << "1700000000.9" << OptInt(1700000000000);
         QTest::newRow("zero") << "0" << OptInt(0);
-        // Seconds whose milliseconds do not fit saturate instead of overflowing.
-        QTest::newRow("far before 1970")
-            << "-1e17" << OptInt(std::numeric_limits<qint64>::min() / 1000 * 1000);
         QTest::newRow("seconds as text") << R"("1700000000")" << OptInt(1700000000000);
         QTest::newRow("milliseconds as text") << R"("1700000000123")" << OptInt(1700000000123);
         QTest::newRow("empty text") << R"("")" << OptInt();

@@ -584,9 +584,11 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.size() > 16 * 4096);
             if (damage == u"pages") {
-                // Keep the header and schema page, wreck the b-tree pages after them.
-                f.seek(2 * 4096);
-                f.write(QByteArray(8 * 4096, '\xA5'));
+                // Keep the header and schema page, wreck every b-tree page after it
+                // (the outbox's too).
+                const qint64 size = f.size();
+                f.seek(4096);
+                f.write(QByteArray(size - 4096, '\xA5'));
             } else {
                 QVERIFY(outboxPage > 1);
                 for (qint64 page = 2; page * 4096 <= f.size(); ++page) {
