@@ -1,5 +1,9 @@
 #include "utils/message_actions.h"
 
+#include <QDateTime>
+#include <QJsonValue>
+#include <QTimeZone>
+
 namespace MessageActions {
 
 bool isMine(const Message &m, const QString &myId) {
@@ -85,7 +89,8 @@ QList<MenuItem> phoneMenuFor(const Message &m, const MenuContext &ctx) {
     if (m.kind == QLatin1String("text")) {
         items.append({QStringLiteral("copy"), QStringLiteral("复制")});
     }
-    if (m.kind == QLatin1String("image") && !m.mediaUrl.value_or(QString()).isEmpty()) {
+    if (m.kind == QLatin1String("image")) {
+        // Without an address the save says so ("图片地址无效").
         items.append({QStringLiteral("save_image"), QStringLiteral("保存图片")});
     }
     items.append({QStringLiteral("forward"), QStringLiteral("转发")});
@@ -97,6 +102,8 @@ QList<MenuItem> phoneMenuFor(const Message &m, const MenuContext &ctx) {
         }
         items.append({QStringLiteral("readers"), text});
     }
+    // The server knows a message only once it has confirmed it: recalling or
+    // deleting a pending one would only fail.
     if (done && recallable(m, ctx.myId, ctx.nowMs)) {
         items.append({QStringLiteral("recall"), QStringLiteral("撤回")});
     }
@@ -109,8 +116,8 @@ QList<MenuItem> phoneMenuFor(const Message &m, const MenuContext &ctx) {
             items.append({QStringLiteral("admin_delete"), QStringLiteral("删除消息"), true,
                           QStringLiteral("所有群成员不可见")});
         }
-        items.append({QStringLiteral("favorite"), QStringLiteral("收藏")});
     }
+    items.append({QStringLiteral("favorite"), QStringLiteral("收藏")});
     items.append({QStringLiteral("cancel"), QStringLiteral("取消")});
     return items;
 }
@@ -158,6 +165,27 @@ QString quoteLine(const Message &m) {
         return QStringLiteral("[语音]");
     }
     return QStringLiteral("[文件]");
+}
+
+QString readAtText(const QJsonValue &readAt, const QDateTime &now) {
+    qint64 ms = 0;
+    if (readAt.isDouble()) {
+        ms = qint64(readAt.toDouble());
+    } else if (readAt.isString()) {
+        bool ok = false;
+        ms = readAt.toString().trimmed().toLongLong(&ok);
+        if (!ok) {
+            ms = 0;
+        }
+    }
+    if (ms <= 0) {
+        return {};
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, now.timeZone());
+    if (at.date() == now.date()) {
+        return at.toString(QStringLiteral("HH:mm"));
+    }
+    return QString::number(at.date().month()) + QLatin1Char('/') + QString::number(at.date().day());
 }
 
 }  // namespace MessageActions

@@ -2,6 +2,8 @@
 
 #include "models/message.h"
 
+#include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -15,7 +17,7 @@ struct MenuItem {
     QString value;  // "copy", "copy_image", "save_image", "quote", "forward", ...
     QString text;
     bool red = false;
-    QString note;  // a second line under the text (phone sheet)
+    QString note{};  // a second line under the text (phone sheet)
 
     bool operator==(const MenuItem &) const = default;
 };
@@ -58,5 +60,9 @@ QString quoteLine(const Message &m);
 // The phone's quote text, bar and bubble: the kind in brackets, with the
 // file's or card's name after it.
 QString phoneQuoteLine(const Message &m);
+
+// When a reader read a message ("read_at": epoch milliseconds as a number or
+// as text): "HH:mm" today, else month/day ("3/7"); empty when absent or 0.
+QString readAtText(const QJsonValue &readAt, const QDateTime &now);
 
 }  // namespace MessageActions
