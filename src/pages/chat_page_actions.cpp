@@ -326,7 +326,15 @@ PhoneForwardSheet *ChatPage::forwardMessages(QList<Message> messages) {
     QList<ConversationItem> candidates;
     if (ConversationState *cs = area_->convState()) {
         for (const ConversationItem &it : cs->items()) {
-            if (it.id != area_->convId() && it.kind != QLatin1String("official")) {
+            // This chat is left out however its key is written.
+            const bool here =
+                it.id == area_->convId() ||
+                (area_->isGroup()
+                     ? it.kind == QLatin1String("group") && !area_->groupId().isEmpty() &&
+                           it.groupId.value_or(QString()) == area_->groupId()
+                     : it.kind != QLatin1String("group") && !area_->peerId().isEmpty() &&
+                           it.peerId.value_or(QString()) == area_->peerId());
+            if (!here && it.kind != QLatin1String("official")) {
                 candidates.append(it);
             }
         }

@@ -47,6 +47,9 @@ PhoneReadersSheet::PhoneReadersSheet(QString messageId, QWidget *page)
     listCol_->setContentsMargins(0, 0, 0, 0);
     listCol_->addStretch(1);
     scroll->setWidget(listPage_);
+    scroll->viewport()->setAutoFillBackground(false);
+    listPage_->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("background:transparent;"));
     empty_ = new QLabel(QStringLiteral("还没有群成员阅读这条消息"), stack_);
     empty_->setObjectName(QStringLiteral("readersEmpty"));
     empty_->setAlignment(Qt::AlignCenter);

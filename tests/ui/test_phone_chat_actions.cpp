@@ -79,6 +79,10 @@ class TestPhoneChatActions : public QObject {
         auto p = std::make_unique<ChatPage>(item, nullptr, state, nullptr);
         p->resize(390, 760);
         p->show();
+        p->activateWindow();
+        if (!QTest::qWaitForWindowActive(p.get())) {
+            qWarning("the page did not become active");
+        }
         // The opening's own load first, then the newest page once more.
         if (!QTest::qWaitFor([&] { return !p->area()->loading(); })) {
             qWarning("the chat kept loading");
@@ -266,8 +270,9 @@ private Q_SLOTS:
         PhoneForwardSheet *sheet = p->forwardMessages({voice});
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
+        QVERIFY(!sheet->shown().isEmpty());
         for (const ConversationItem &c : sheet->shown()) {
-            QVERIFY(c.id != p2pWithBob().id);
+            QVERIFY(c.peerId.value_or(QString()) != bob_.id);
             QVERIFY(c.kind != QLatin1String("official"));
         }
         QVERIFY(!sheet->sendButton()->isEnabled());
