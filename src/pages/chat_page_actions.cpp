@@ -84,7 +84,7 @@ QCoro::Task<> ChatPage::runAction(QString value, QString messageId) {
     if (!found) {
         co_return;
     }
-    const Message m = *found;
+    const Message &m = *found;  // `found` lives as long as the coroutine
     QPointer<ChatSession> session(area_->session());
     try {
         if (value == QLatin1String("multiselect")) {

@@ -131,7 +131,7 @@ QStringList phoneMenuValues(const Message &m, const MenuContext &ctx) {
 }
 
 QString phoneQuoteLine(const Message &m) {
-    const QString content = m.content.value_or(QString()).simplified();
+    QString content = m.content.value_or(QString()).simplified();
     if (m.kind == QLatin1String("image")) {
         return QStringLiteral("[图片]");
     }
