@@ -96,7 +96,7 @@ class TestPhoneChatActions : public QObject {
         SendOptions opts;
         opts.toGroup = toGroup;
         const QString to = toGroup ? groupId_ : (u.id == alice_.id ? bob_.id : alice_.id);
-        const QString id = composer_test::text(
+        QString id = composer_test::text(
             await(MessageService::send(text, QStringLiteral("text"), to, opts)), "id");
         fx_.as(alice_);
         // Each message a second apart, as a person types them.
