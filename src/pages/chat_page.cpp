@@ -14,13 +14,16 @@
 #include "state/voice_recording.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
+#include "utils/mention_text.h"
+#include "widgets/action_sheet.h"
 #include "widgets/card_picker_dialog.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/file_picker.h"
+#include "widgets/mention_picker.h"
 #include "widgets/more_panel.h"
 #include "widgets/notice.h"
 #include "widgets/picture_viewer.h"
-#include "widgets/readers_dialog.h"
+#include "widgets/quote_bar.h"
 #include "widgets/record_overlay.h"
 #include "widgets/timeline_view.h"
 
@@ -28,7 +31,9 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -102,6 +107,14 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     typing_->hide();
     col->addWidget(typing_);
 
+    mention_ = new MentionPicker(this);
+    mention_->setMaxListHeight(kMentionListMaxHeight);
+    mention_->hide();
+    col->addWidget(mention_);
+    quote_ = new QuoteBar(this);
+    quote_->hide();
+    col->addWidget(quote_);
+
     muted_ = new QLabel(QStringLiteral("全员禁言中，只有群主和管理员可以发言"), this);
     muted_->setObjectName(QStringLiteral("mutedNotice"));
     muted_->setAlignment(Qt::AlignCenter);
@@ -120,7 +133,12 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     more_ = new MorePanel(_moreActions(), this);
     more_->hide();
     col->addWidget(more_);
+    _buildSelectionBar();
+    col->addWidget(selectBar_);
     overlay_ = new RecordOverlay(this);
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, &ChatPage::_onLongPress);
 
     area_->setScrollHooks(scrollHooksFor(timeline_));
     ChatInputHooks inputHooks;
@@ -144,7 +162,7 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     connect(area_, &DesktopChatArea::headerChanged, this, &ChatPage::_syncHeader);
     connect(area_, &DesktopChatArea::typingChanged, this, [this] {
         typing_->setText(area_->item().name + QStringLiteral("正在输入..."));
-        typing_->setVisible(!area_->isGroup() && area_->typing());
+        typing_->setVisible(!area_->isGroup() && area_->typing() && !selecting_);
     });
     connect(area_, &DesktopChatArea::notice, this, [this](const QString &t) { _notice(t); });
     connect(area_, &DesktopChatArea::sendRefused, this, [this](const QString &t) { _notice(t); });
@@ -163,18 +181,33 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     });
     connect(timeline_, &TimelineView::imageClicked, this,
             [this](const QString &url) { PictureViewer::showFor(this, url); });
-    connect(timeline_, &TimelineView::readersRequested, this,
-            [this](const QString &id, qint64 n) { ReadersDialog::showFor(this, id, n); });
+    connect(timeline_, &TimelineView::contextMenuRequested, this,
+            [this](const QString &id, const QPoint &) {
+                if (!selecting_) {
+                    showMessageMenu(id);
+                }
+            });
+    connect(timeline_, &TimelineView::selectionToggled, this, &ChatPage::toggleSelected);
     connect(timeline_, &TimelineView::retryRequested, this,
             [this](const QString &cid) { startDetached(area_->retry(cid), "[chat] "); });
     connect(timeline_, &TimelineView::fileDownloadFailed, this,
             [this](const QString &t) { _notice(t); });
 
     connect(input_, &PhoneChatInput::sendRequested, this, [this](const QString &text) {
+        const std::optional<Message> reply = replyTarget_;
+        const QStringList mentions = mentionIds_;
+        mentionIds_.clear();
         input_->setText(QString());
-        area_->session()->sendText(text, std::nullopt, {});
+        _closeMention();
+        setReplyTarget(std::nullopt);
+        area_->session()->sendText(text, reply, mentions);
         area_->scrollToBottom();
     });
+    connect(input_->field(), &QPlainTextEdit::textChanged, this, &ChatPage::_checkMention);
+    connect(input_->field(), &QPlainTextEdit::cursorPositionChanged, this,
+            &ChatPage::_checkMention);
+    connect(mention_, &MentionPicker::chosen, this, &ChatPage::chooseMention);
+    connect(quote_, &QuoteBar::closed, this, [this] { setReplyTarget(std::nullopt); });
     connect(input_, &PhoneChatInput::panelToggled, this, &ChatPage::togglePanel);
     connect(input_, &PhoneChatInput::holdStarted, this, [this] {
         overlay_->setState(0, false);
@@ -269,6 +302,22 @@ void ChatPage::_buildTitleBar(QWidget *bar) {
         }
     });
     connect(info_, &QToolButton::clicked, this, [this] { _push(infoLocation()); });
+    selClose_ = new QToolButton(bar);
+    selClose_->setObjectName(QStringLiteral("selectionClose"));
+    selClose_->setText(QStringLiteral("✕"));
+    selClose_->setToolTip(QStringLiteral("退出多选"));
+    selClose_->setAccessibleName(QStringLiteral("退出多选"));
+    selClose_->setAutoRaise(true);
+    selClose_->setFont(bf);
+    selClose_->hide();
+    row->insertWidget(0, selClose_);
+    selTitle_ = new QLabel(bar);
+    selTitle_->setObjectName(QStringLiteral("selectionTitle"));
+    selTitle_->setAlignment(Qt::AlignCenter);
+    selTitle_->setFont(tf);
+    selTitle_->hide();
+    names->addWidget(selTitle_);
+    connect(selClose_, &QToolButton::clicked, this, [this] { setSelecting(false); });
 }
 
 QString ChatPage::infoLocation() const {
@@ -287,7 +336,7 @@ void ChatPage::_syncHeader() {
     title_->setText(name);
     const QString line = area_->isGroup() ? QString() : area_->presenceLine();
     presence_->setText(line);
-    presence_->setVisible(!line.isEmpty());
+    presence_->setVisible(!line.isEmpty() && !selecting_);
     presence_->setStyleSheet(
         QStringLiteral("color:%1;")
             .arg(
@@ -304,8 +353,8 @@ void ChatPage::_syncHeader() {
 
 void ChatPage::_syncComposer() {
     const bool silenced = area_->isGroup() && muteAll_ && myRole_ == 0;
-    muted_->setVisible(silenced);
-    input_->setVisible(!silenced);
+    muted_->setVisible(silenced && !selecting_);
+    input_->setVisible(!silenced && !selecting_);
     if (silenced && panel_ != PhoneChatInput::Panel::none) {
         togglePanel(panel_);
     }
@@ -323,10 +372,44 @@ void ChatPage::togglePanel(PhoneChatInput::Panel panel) {
 }
 
 bool ChatPage::eventFilter(QObject *watched, QEvent *event) {
-    // A tap on the messages closes an open panel.
-    if (watched == timeline_->viewport() && event->type() == QEvent::MouseButtonPress &&
-        panel_ != PhoneChatInput::Panel::none) {
-        togglePanel(panel_);
+    if (watched != timeline_->viewport()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            // A tap on the messages closes an open panel.
+            if (panel_ != PhoneChatInput::Panel::none && !selecting_) {
+                togglePanel(panel_);
+            }
+            auto *me = static_cast<QMouseEvent *>(event);
+            longPressed_ = false;
+            if (me->button() == Qt::LeftButton && !selecting_) {
+                pressPos_ = me->position().toPoint();
+                pressId_ = timeline_->messageIdAt(timeline_->messageIndexAt(pressPos_));
+                if (!pressId_.isEmpty()) {
+                    longPress_.start();
+                }
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (longPress_.isActive() &&
+                (me->position().toPoint() - pressPos_).manhattanLength() > kLongPressSlop) {
+                longPress_.stop();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            longPress_.stop();
+            if (longPressed_) {
+                // The press opened the menu: its release is not also a tap.
+                longPressed_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,21 +1,30 @@
 #pragma once
 
 #include "models/conversation_item.h"
+#include "models/message.h"
 #include "widgets/phone_chat_input.h"
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class ActionSheet;
 class AuthState;
 class ConversationState;
 class DesktopChatArea;
 class EmojiPanel;
+class MentionPicker;
 class MorePanel;
+class PhoneForwardSheet;
+class PhoneReadersSheet;
 class QLabel;
+class QPushButton;
 class QToolButton;
+class QuoteBar;
 class RecordOverlay;
 class Router;
 class TimelineView;
@@ -71,9 +80,48 @@ public:
     void togglePanel(PhoneChatInput::Panel panel);
     QCoro::Task<> sendPictures(QStringList paths);
 
+    // How long a press on a message lasts before its menu opens.
+    static constexpr int kLongPressMs = 500;
+    static constexpr int kLongPressSlop = 8;  // pixels the finger may wander
+    static constexpr int kMentionListMaxHeight = 180;
+
+    // The long-press sheet of a message (nullptr when it has none) and
+    // what its rows do.
+    ActionSheet *showMessageMenu(const QString &messageId);
+    QCoro::Task<> runAction(QString value, QString messageId);
+
+    // The message being answered: the quote bar shows it and the next text carries it.
+    const std::optional<Message> &replyTarget() const { return replyTarget_; }
+    void setReplyTarget(const std::optional<Message> &m);
+    QuoteBar *quoteBar() const { return quote_; }
+    MentionPicker *mentionPicker() const { return mention_; }
+    QStringList mentionIds() const { return mentionIds_; }
+    void chooseMention(const QString &userId, const QString &nickname);
+
+    // Multi-select: the title bar counts the chosen messages, a bar with
+    // "转发" and "删除" takes the composer's place.
+    bool selecting() const { return selecting_; }
+    QSet<QString> selectedIds() const { return selected_; }
+    void setSelecting(bool on, const QSet<QString> &ids = {});
+    void toggleSelected(const QString &id, bool selected);
+    QWidget *selectionBar() const { return selectBar_; }
+    QPushButton *selectionForward() const { return selForward_; }
+    QPushButton *selectionDelete() const { return selDelete_; }
+    QToolButton *selectionClose() const { return selClose_; }
+    QCoro::Task<> deleteSelected();
+
+    // Forwarding: the sheet of other conversations, then the copies and
+    // the summary notice. nullptr (and a notice) when there is nowhere to send.
+    PhoneForwardSheet *forwardMessages(QList<Message> messages);
+    QCoro::Task<> executeForward(QList<Message> messages, QList<ConversationItem> targets);
+    PhoneReadersSheet *showReaders(const QString &messageId);
+    QCoro::Task<> saveImage(QString mediaUrl);
+
 Q_SIGNALS:
     // A voice clip went all the way (sent, refused or dropped).
     void voiceFinished();
+    // A menu action, a forward or a deletion of the selection has finished.
+    void actionFinished(const QString &value);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -81,6 +129,12 @@ protected:
 
 private:
     void _buildTitleBar(QWidget *bar);
+    void _buildSelectionBar();
+    void _syncSelection();
+    void _checkMention();
+    void _closeMention();
+    void _onLongPress();
+    std::optional<Message> _find(const QString &id) const;
     QList<struct MoreAction> _moreActions();
     void _syncHeader();
     void _syncComposer();
@@ -100,7 +154,14 @@ private:
     QLabel *presence_ = nullptr;
     QToolButton *back_ = nullptr;
     QToolButton *info_ = nullptr;
+    QToolButton *selClose_ = nullptr;
+    QLabel *selTitle_ = nullptr;
     TimelineView *timeline_ = nullptr;
+    MentionPicker *mention_ = nullptr;
+    QuoteBar *quote_ = nullptr;
+    QWidget *selectBar_ = nullptr;
+    QPushButton *selForward_ = nullptr;
+    QPushButton *selDelete_ = nullptr;
     QLabel *typing_ = nullptr;
     QLabel *muted_ = nullptr;
     PhoneChatInput *input_ = nullptr;
@@ -114,4 +175,13 @@ private:
     bool voiceStarting_ = false;
     std::optional<bool> voiceEndPending_;
     bool voiceBusy_ = false;
+    std::optional<Message> replyTarget_;
+    QStringList mentionIds_;
+    int mentionStart_ = -1;
+    bool selecting_ = false;
+    QSet<QString> selected_;
+    QTimer longPress_;
+    QPoint pressPos_;
+    QString pressId_;
+    bool longPressed_ = false;
 };

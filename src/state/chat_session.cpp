@@ -697,11 +697,20 @@ QCoro::Task<> ChatSession::deleteMessage(QString id, Deletion how) {
     self->fixPreviewAfterDelete(id);
 }
 
-QCoro::Task<> ChatSession::forward(QList<Message> messages, QList<ConversationItem> targets) {
+QCoro::Task<ChatSession::ForwardResult> ChatSession::forward(QList<Message> messages,
+                                                             QList<ConversationItem> targets,
+                                                             bool withVoice) {
+    ForwardResult result;
     for (const ConversationItem &t : targets) {
         const bool toGroup = t.kind == QLatin1String("group");
+        const QString target =
+            toGroup ? t.groupId.value_or(QString()) : t.peerId.value_or(QString());
+        if (target.isEmpty()) {
+            ++result.failed;
+            continue;
+        }
         for (const Message &m : messages) {
-            if (!MessageActions::forwardable(m)) {
+            if (!MessageActions::forwardable(m, withVoice)) {
                 continue;
             }
             SendOptions opts;
@@ -710,15 +719,18 @@ QCoro::Task<> ChatSession::forward(QList<Message> messages, QList<ConversationIt
             opts.meta = m.meta;
             std::optional<QString> content = m.content;
             QString kind = m.kind;
-            QString target = toGroup ? t.groupId.value_or(QString()) : t.peerId.value_or(QString());
+            QString to = target;
             try {
-                co_await MessageService::send(std::move(content), std::move(kind),
-                                              std::move(target), std::move(opts));
+                co_await MessageService::send(std::move(content), std::move(kind), std::move(to),
+                                              std::move(opts));
+                ++result.sent;
             } catch (const std::exception &e) {
+                ++result.failed;
                 qInfo().noquote() << "[chat] a forwarded copy failed:" << e.what();
             }
         }
     }
+    co_return result;
 }
 
 void ChatSession::sendTyping() {

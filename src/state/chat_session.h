@@ -110,8 +110,15 @@ public:
     // Deleted on the server, then here and in the cache; the list's preview follows.
     QCoro::Task<> deleteMessage(QString id, Deletion how);
     // Copies of the messages that can be forwarded, to every target, one by
-    // one; a failed copy does not stop the others.
-    static QCoro::Task<> forward(QList<Message> messages, QList<ConversationItem> targets);
+    // one; a failed copy does not stop the others. A target without its
+    // group or peer id counts one failure. `withVoice` lets voice clips go too.
+    struct ForwardResult {
+        int sent = 0;
+        int failed = 0;
+    };
+    static QCoro::Task<ForwardResult> forward(QList<Message> messages,
+                                              QList<ConversationItem> targets,
+                                              bool withVoice = false);
 
     // Sends a failed message again under the same client id.
     void retry(const QString &clientMsgId);

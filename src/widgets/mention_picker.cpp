@@ -2,11 +2,14 @@
 
 #include "models/member_record.h"
 #include "theme/app_theme.h"
+#include "utils/pinyin_util.h"
 
 #include <QStandardItemModel>
 
 MentionPicker::MentionPicker(QWidget *parent)
-    : QListView(parent), model_(new QStandardItemModel(this)) {
+    : QListView(parent)
+    , model_(new QStandardItemModel(this))
+    , maxHeight_(AppTheme::composer.mentionMaxHeight) {
     setObjectName(QStringLiteral("mentionPicker"));
     setAccessibleName(QStringLiteral("提及成员"));
     setModel(model_);
@@ -24,7 +27,8 @@ MentionPicker::MentionPicker(QWidget *parent)
 QList<MentionPicker::Entry> MentionPicker::entriesFor(const QString &query, int myRole,
                                                       const QString &myId,
                                                       const QList<QString> &order,
-                                                      const QHash<QString, QJsonObject> &info) {
+                                                      const QHash<QString, QJsonObject> &info,
+                                                      Match match) {
     QList<Entry> out;
     const QString everyone = QStringLiteral("所有人");
     if (myRole >= 1 && (query.isEmpty() || everyone.contains(query))) {
@@ -35,7 +39,9 @@ QList<MentionPicker::Entry> MentionPicker::entriesFor(const QString &query, int 
             continue;
         }
         const QString nick = MemberRecord(info.value(id)).nickname();
-        if (query.isEmpty() || nick.toLower().contains(query)) {
+        const bool hit = match == Match::pinyin ? PinyinUtil::matches(nick, query)
+                                                : nick.toLower().contains(query);
+        if (query.isEmpty() || hit) {
             out.append({id, nick});
         }
     }
@@ -57,7 +63,11 @@ void MentionPicker::setEntries(const QList<Entry> &entries) {
         setCurrentIndex(model_->index(0, 0));
     }
     const int rows = int(entries_.size()) * AppTheme::composer.mentionRowHeight + 2 * frameWidth();
-    setFixedHeight(qMin(rows, AppTheme::composer.mentionMaxHeight));
+    setFixedHeight(qMin(rows, maxHeight_));
+}
+
+void MentionPicker::setMaxListHeight(int px) {
+    maxHeight_ = px;
 }
 
 QStringList MentionPicker::labels() const {

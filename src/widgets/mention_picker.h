@@ -17,12 +17,19 @@ public:
         bool operator==(const Entry &) const = default;
     };
 
+    // How a member's nickname is matched: containing the query, or by the
+    // name index's rule (pinyin and initials too).
+    enum class Match { contains, pinyin };
+
     explicit MentionPicker(QWidget *parent = nullptr);
 
     // The entries for `query` (already in lower case), members in `order`.
     static QList<Entry> entriesFor(const QString &query, int myRole, const QString &myId,
                                    const QList<QString> &order,
-                                   const QHash<QString, QJsonObject> &info);
+                                   const QHash<QString, QJsonObject> &info,
+                                   Match match = Match::contains);
+    // The list grows with its entries up to this height.
+    void setMaxListHeight(int px);
 
     void setEntries(const QList<Entry> &entries);
     const QList<Entry> &entries() const { return entries_; }
@@ -36,4 +43,5 @@ Q_SIGNALS:
 private:
     QStandardItemModel *model_;
     QList<Entry> entries_;
+    int maxHeight_;
 };

@@ -1,7 +1,10 @@
 #include "utils/message_actions.h"
 #include "utils/safe_file_name.h"
 
+#include <QJsonValue>
+#include <QTimeZone>
 #include <QtTest>
+#include <algorithm>
 
 using namespace MessageActions;
 
@@ -112,6 +115,152 @@ private Q_SLOTS:
         QCOMPARE(previewOf(msg(QString(), QStringLiteral("video"))), QStringLiteral("[视频]"));
         QCOMPARE(previewOf(msg(QString())), QStringLiteral("hi"));
         QCOMPARE(quoteLine(msg(QString(), QStringLiteral("card"))), QStringLiteral("[文件]"));
+    }
+
+    // The phone's long-press sheet: order and conditions, ending with "cancel".
+    void phoneMenu_data() {
+        QTest::addColumn<Message>("m");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("values");
+        const QString me = QStringLiteral("u1");
+        const QString other = QStringLiteral("u2");
+        QTest::newRow("mine 119 s, p2p")
+            << msg(me, QStringLiteral("text"), 119000) << false << 0
+            << QStringList{"multiselect", "copy",        "forward",  "quote", "recall",
+                           "delete",      "delete_both", "favorite", "cancel"};
+        QTest::newRow("mine at 120 s: no recall")
+            << msg(me, QStringLiteral("text"), 120000) << false << 0
+            << QStringList{"multiselect", "copy",        "forward",  "quote",
+                           "delete",      "delete_both", "favorite", "cancel"};
+        QTest::newRow("mine in a group: readers, delete for all")
+            << msg(me, QStringLiteral("text"), 200000) << true << 0
+            << QStringList{"multiselect", "copy",         "forward",  "quote", "readers",
+                           "delete",      "admin_delete", "favorite", "cancel"};
+        QTest::newRow("other's in a group, member")
+            << msg(other) << true << 0 << QStringList{"multiselect", "copy",     "forward", "quote",
+                                                      "delete",      "favorite", "cancel"};
+        QTest::newRow("other's in a group, administrator")
+            << msg(other) << true << 1
+            << QStringList{"multiselect", "copy",         "forward",  "quote",
+                           "delete",      "admin_delete", "favorite", "cancel"};
+        QTest::newRow("voice can be forwarded here")
+            << msg(other, QStringLiteral("voice")) << false << 0
+            << QStringList{"multiselect", "forward", "quote", "delete", "favorite", "cancel"};
+        QTest::newRow("picture without a URL still offers saving")
+            << msg(other, QStringLiteral("image"), 1000, QString()) << false << 0
+            << QStringList{"multiselect", "save_image", "forward", "quote",
+                           "delete",      "favorite",   "cancel"};
+        Message pending = msg(me);
+        pending.id = QStringLiteral("tmp_1");
+        QTest::newRow("pending: nothing the server must know")
+            << pending << true << 2
+            << QStringList{"copy", "forward", "quote", "favorite", "cancel"};
+        Message recalled = msg(me);
+        recalled.recalled = true;
+        QTest::newRow("recalled: no sheet") << recalled << true << 2 << QStringList{};
+        QTest::newRow("system: no sheet")
+            << msg(QString(), QStringLiteral("system")) << true << 2 << QStringList{};
+    }
+    void phoneMenu() {
+        QFETCH(Message, m);
+        QFETCH(bool, group);
+        QFETCH(int, role);
+        QFETCH(QStringList, values);
+        QCOMPARE(phoneMenuValues(m, MenuContext{QStringLiteral("u1"), group, role, kNow}), values);
+    }
+
+    void phoneMenuTexts() {
+        Message m = msg(QStringLiteral("u1"));
+        const MenuContext ctx{QStringLiteral("u1"), true, 0, kNow};
+        auto textOf = [&](const QString &value) {
+            for (const MenuItem &i : phoneMenuFor(m, ctx)) {
+                if (i.value == value) {
+                    return i.text;
+                }
+            }
+            return QString();
+        };
+        QCOMPARE(textOf("readers"), QStringLiteral("查看已读"));
+        m.readCount = 3;
+        QCOMPARE(textOf("readers"), QStringLiteral("查看已读（3 人）"));
+        const auto items = phoneMenuFor(m, ctx);
+        const auto del = std::find_if(items.begin(), items.end(),
+                                      [](const MenuItem &i) { return i.value == "admin_delete"; });
+        QVERIFY(del != items.end());
+        QVERIFY(del->red);
+        QCOMPARE(del->text, QStringLiteral("删除消息"));
+        QCOMPARE(del->note, QStringLiteral("所有群成员不可见"));
+    }
+
+    void forwardSummaryTexts_data() {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("targets");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one target") << 1 << 0 << 1 << "已转发";
+        QTest::newRow("three targets") << 6 << 0 << 3 << "已转发给 3 个会话";
+        QTest::newRow("one of two failed") << 1 << 1 << 2 << "转发完成：成功 1 条，失败 1 条";
+        QTest::newRow("all failed") << 0 << 2 << 1 << "转发完成：成功 0 条，失败 2 条";
+    }
+    void forwardSummaryTexts() {
+        QFETCH(int, sent);
+        QFETCH(int, failed);
+        QFETCH(int, targets);
+        QFETCH(QString, text);
+        QCOMPARE(forwardSummary(sent, failed, targets), text);
+    }
+
+    void forwardableWithVoice() {
+        QVERIFY(forwardable(msg(QString(), QStringLiteral("voice")), true));
+        Message r = msg(QString(), QStringLiteral("voice"));
+        r.recalled = true;
+        QVERIFY(!forwardable(r, true));
+    }
+
+    void phoneQuote_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("text, spaces folded") << "text"
+                                             << "hi there";
+        QTest::newRow("image") << "image"
+                               << "[图片]";
+        QTest::newRow("voice") << "voice"
+                               << "[语音]";
+        QTest::newRow("video") << "video"
+                               << "[视频]";
+        QTest::newRow("file keeps its name") << "file"
+                                             << "[文件] hi there";
+        QTest::newRow("card keeps its name") << "card"
+                                             << "[名片] hi there";
+    }
+    void phoneQuote() {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        Message m = msg(QString(), kind);
+        m.content = QStringLiteral(" hi \n there ");
+        QCOMPARE(phoneQuoteLine(m), line);
+    }
+
+    void readAt_data() {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        const qint64 today =
+            QDateTime(QDate(2026, 3, 7), QTime(9, 5), QTimeZone::utc()).toMSecsSinceEpoch();
+        const qint64 earlier =
+            QDateTime(QDate(2026, 1, 2), QTime(23, 59), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("today as a number") << QJsonValue(double(today)) << "09:05";
+        QTest::newRow("today as text") << QJsonValue(QString::number(today)) << "09:05";
+        QTest::newRow("another day, no leading zeros") << QJsonValue(double(earlier)) << "1/2";
+        QTest::newRow("zero") << QJsonValue(0) << "";
+        QTest::newRow("absent") << QJsonValue() << "";
+        QTest::newRow("text that is no number") << QJsonValue(QStringLiteral("soon")) << "";
+    }
+    void readAt() {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2026, 3, 7), QTime(15, 30), QTimeZone::utc());
+        QCOMPARE(readAtText(value, now), text);
     }
 
     void saveName_data() {
