@@ -57,11 +57,12 @@ class TestSettingsAccount : public QObject {
     std::unique_ptr<DevServer> server_;
     std::unique_ptr<AuthState> auth_;
     int phoneSerial_ = 0;
+    QString phone_;
 
     void signInNewUser() {
         auth_ = std::make_unique<AuthState>();
-        const QString phone = QStringLiteral("1370000%1").arg(++phoneSerial_, 4, 10, QLatin1Char('0'));
-        await(auth_->loginSms(phone, DevServer::smsCode()));
+        phone_ = QStringLiteral("1370000%1").arg(++phoneSerial_, 4, 10, QLatin1Char('0'));
+        await(auth_->loginSms(phone_, DevServer::smsCode()));
         QVERIFY(auth_->isLoggedIn());
     }
 
@@ -293,6 +294,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf(editor.changeXid(QStringLiteral("river_2027"))),
                  QStringLiteral("汀语号一年只能修改一次"));
         QVERIFY(server_->advanceClock(365 * kDayMs + kHourMs));
+        // A year on, the session has long expired: the user signs in again.
+        await(auth_->loginSms(phone_, DevServer::smsCode()));
         await(editor.changeXid(QStringLiteral("river_2027")));
         QCOMPARE(auth_->xid(), std::optional<QString>(QStringLiteral("river_2027")));
     }
