@@ -107,6 +107,8 @@ class TestSettingsApp : public QObject {
             QCoro::waitFor(app.auth()->completeOnboarding());
         }
         QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/home"));
+        // The shell listens from its first turn of the event loop on.
+        QTRY_COMPARE(WsClient::instance().state(), WsState::connected);
     }
 
     static void signOut(ToviApp &app) {
