@@ -148,8 +148,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         ToviApp app;
-        app.start({QStringLiteral("tovi"), QStringLiteral("--server"),
-                   server_->baseUrl().toString()});
+        app.start(
+            {QStringLiteral("tovi"), QStringLiteral("--server"), server_->baseUrl().toString()});
         ApiClient::instance().resetForTests();
         QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
         const qint64 firstScreen = clock.elapsed();
@@ -176,8 +176,8 @@ private Q_SLOTS:
     void notificationSwitchesAtSignInAndCallsStillRing() {
         freshProfile();
         ToviApp app;
-        app.start({QStringLiteral("tovi"), QStringLiteral("--server"),
-                   server_->baseUrl().toString()});
+        app.start(
+            {QStringLiteral("tovi"), QStringLiteral("--server"), server_->baseUrl().toString()});
         ApiClient::instance().resetForTests();
         const QString phone = QStringLiteral("13700002001");
         signIn(app, phone, true);
@@ -190,10 +190,9 @@ private Q_SLOTS:
 
         const QString me = app.auth()->id().value_or(QString());
         auto message = [&me](const QString &id) {
-            return QJsonObject{{"chat_type", 1},   {"from_user", "9001"}, {"sender_id", "9001"},
-                               {"to_user", me},    {"receiver_id", me},   {"id", id},
-                               {"kind", "text"},   {"content", "在吗"},
-                               {"sender_name", "小周"}};
+            return QJsonObject{{"chat_type", 1}, {"from_user", "9001"}, {"sender_id", "9001"},
+                               {"to_user", me},  {"receiver_id", me},   {"id", id},
+                               {"kind", "text"}, {"content", "在吗"},   {"sender_name", "小周"}};
         };
         deliver(QStringLiteral("new_message"), message(QStringLiteral("m-on")));
         QTRY_COMPARE(shell->overlay()->cards().size(), 1);
@@ -233,8 +232,8 @@ private Q_SLOTS:
     void profileEditsReachTheRailAndTheCard() {
         freshProfile();
         ToviApp app;
-        app.start({QStringLiteral("tovi"), QStringLiteral("--server"),
-                   server_->baseUrl().toString()});
+        app.start(
+            {QStringLiteral("tovi"), QStringLiteral("--server"), server_->baseUrl().toString()});
         ApiClient::instance().resetForTests();
         signIn(app, QStringLiteral("13700002002"), true);
         auto *shell = app.window()->findChild<DesktopShell *>();

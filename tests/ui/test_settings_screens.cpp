@@ -39,10 +39,10 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using tovi_test::await;
@@ -73,8 +73,7 @@ QStringList unnamedControls(QWidget *root) {
     QStringList out;
     for (QWidget *w : root->findChildren<QWidget *>()) {
         const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
-                             qobject_cast<QPlainTextEdit *>(w) ||
-                             (w->focusPolicy() & Qt::TabFocus);
+                             qobject_cast<QPlainTextEdit *>(w) || (w->focusPolicy() & Qt::TabFocus);
         if (!control || w->isHidden()) {
             continue;
         }
@@ -171,18 +170,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
-        QTest::newRow("profile card") << "profileCard" << "/me/edit" << "editProfilePage"
+        QTest::newRow("profile card") << "profileCard"
+                                      << "/me/edit"
+                                      << "editProfilePage"
                                       << "个人信息";
-        QTest::newRow("消息通知") << "notificationsItem" << "/settings/notifications"
-                              << "settingsNotificationsPage" << "消息通知";
-        QTest::newRow("隐私防护") << "privacyItem" << "/settings/privacy" << "settingsPrivacyPage"
-                              << "隐私防护";
-        QTest::newRow("通用") << "generalItem" << "/settings/general" << "settingsGeneralPage"
-                            << "通用";
-        QTest::newRow("账号与安全") << "accountSecurityItem" << "/settings/account-security"
-                                 << "settingsAccountSecurityPage" << "账号安全";
-        QTest::newRow("调试信息") << "debugItem" << "/settings/debug" << "debugInfoPage"
-                              << "调试信息";
+        QTest::newRow("消息通知") << "notificationsItem"
+                                  << "/settings/notifications"
+                                  << "settingsNotificationsPage"
+                                  << "消息通知";
+        QTest::newRow("隐私防护") << "privacyItem"
+                                  << "/settings/privacy"
+                                  << "settingsPrivacyPage"
+                                  << "隐私防护";
+        QTest::newRow("通用") << "generalItem"
+                              << "/settings/general"
+                              << "settingsGeneralPage"
+                              << "通用";
+        QTest::newRow("账号与安全") << "accountSecurityItem"
+                                    << "/settings/account-security"
+                                    << "settingsAccountSecurityPage"
+                                    << "账号安全";
+        QTest::newRow("调试信息") << "debugItem"
+                                  << "/settings/debug"
+                                  << "debugInfoPage"
+                                  << "调试信息";
     }
 
     void panelRowsOpenTheirScreens() {
@@ -381,11 +392,12 @@ private Q_SLOTS:
         wide.fill(Qt::darkGreen);
         QVERIFY(wide.save(path));
         std::optional<QString> picked;
-        PicturePicker::setPickerForTests([&picked](QWidget *) -> QCoro::Task<std::optional<QString>> {
-            // A copy: the next pick answers the same.
-            std::optional<QString> answer = picked;
-            co_return answer;
-        });
+        PicturePicker::setPickerForTests(
+            [&picked](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                // A copy: the next pick answers the same.
+                std::optional<QString> answer = picked;
+                co_return answer;
+            });
         auto *page = push<EditProfilePage>("/me/edit");
 
         picked.reset();
