@@ -292,10 +292,10 @@ void ToviApp::_initRootScreen() {
     // Not awaited: the guard shows the splash screen until it ends.
     startDetached(auth_->bootstrap(), "[auth] ");
     // Independent of the session check, and well after the first frame.
+    // Shown over whatever screen is up when the answer comes: the screen of
+    // the moment (the splash, say) may be replaced while the server answers.
     QTimer::singleShot(timings().updateCheckDelayMs, this, [this] {
-        if (QWidget *page = router_->currentPage()) {
-            startDetached(UpdateDialog::check(QPointer<QWidget>(page)), "[update] ");
-        }
+        startDetached(UpdateDialog::check(QPointer<QWidget>(router_->view())), "[update] ");
     });
 }
 

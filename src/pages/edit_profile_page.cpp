@@ -119,9 +119,12 @@ EditProfilePage::EditProfilePage(Router *router, AuthState &auth, QWidget *paren
     addGroup(rows_);
 
     // The cropping step, in place of the rows while a new picture is framed.
-    cropBox_ = new SettingsGroup;
-    cropBox_->setObjectName(QStringLiteral("cropBox"));
-    auto *cropLayout = new QVBoxLayout(cropBox_);
+    auto *cropGroup = new SettingsGroup;
+    cropGroup->setObjectName(QStringLiteral("cropBox"));
+    cropBox_ = cropGroup;
+    // The group lays out its rows; the framing step is one row of it.
+    auto *cropStep = new QWidget;
+    auto *cropLayout = new QVBoxLayout(cropStep);
     cropLayout->setContentsMargins(S::rowPadding, S::rowPadding, S::rowPadding, S::rowPadding);
     cropLayout->setSpacing(S::groupSpacing);
     auto *hint = new QLabel(QStringLiteral("拖动图片调整位置，滚轮缩放，框内部分将作为头像"));
@@ -147,6 +150,7 @@ EditProfilePage::EditProfilePage(Router *router, AuthState &auth, QWidget *paren
     connect(cancel, &QPushButton::clicked, this, &EditProfilePage::cancelCrop);
     connect(useCrop_, &QPushButton::clicked, this,
             [this] { startDetached(useCrop(), "[profile] "); });
+    cropGroup->addRow(cropStep);
     cropBox_->hide();
     addGroup(cropBox_);
 

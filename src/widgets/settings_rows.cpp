@@ -257,6 +257,8 @@ SettingsPageFrame::SettingsPageFrame(const QString &title, QWidget *parent) : QW
     body_ = new QStackedWidget;
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("settingsScroll"));
+    // The keyboard can reach the scrolling page itself: it is the screen.
+    scroll_->setAccessibleName(title);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget;

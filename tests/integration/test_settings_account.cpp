@@ -57,11 +57,12 @@ class TestSettingsAccount : public QObject {
     std::unique_ptr<DevServer> server_;
     std::unique_ptr<AuthState> auth_;
     int phoneSerial_ = 0;
+    QString phone_;
 
     void signInNewUser() {
         auth_ = std::make_unique<AuthState>();
-        const QString phone = QStringLiteral("1370000%1").arg(++phoneSerial_, 4, 10, QLatin1Char('0'));
-        await(auth_->loginSms(phone, DevServer::smsCode()));
+        phone_ = QStringLiteral("1370000%1").arg(++phoneSerial_, 4, 10, QLatin1Char('0'));
+        await(auth_->loginSms(phone_, DevServer::smsCode()));
         QVERIFY(auth_->isLoggedIn());
     }
 
@@ -110,10 +111,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("shownByDefault");
         QTest::addColumn<bool>("storedWhenOff");
-        QTest::newRow("接收新消息通知") << Screen::notifications << "notify_message" << true << false;
+        QTest::newRow("接收新消息通知")
+            << Screen::notifications << "notify_message" << true << false;
         QTest::newRow("通知声音") << Screen::notifications << "notify_sound" << true << false;
         QTest::newRow("通知振动") << Screen::notifications << "notify_vibration" << true << false;
-        QTest::newRow("通知横幅显示详情") << Screen::notifications << "notify_preview" << true << false;
+        QTest::newRow("通知横幅显示详情")
+            << Screen::notifications << "notify_preview" << true << false;
         QTest::newRow("加好友需要验证") << Screen::privacy << "add_friend_verify" << true << false;
         // Stored as "hide me from search": the switch shows the opposite.
         QTest::newRow("允许通过手机号查找") << Screen::privacy << "privacy_phone" << true << true;
@@ -206,15 +209,24 @@ private Q_SLOTS:
     void xidRule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("five characters") << "abcde" << "长度需 6-20 位";
-        QTest::newRow("twenty-one") << "a12345678901234567890" << "长度需 6-20 位";
-        QTest::newRow("starts with a digit") << "1abcdef" << "需以字母开头，仅含字母/数字/下划线";
-        QTest::newRow("hyphen") << "abc-def" << "需以字母开头，仅含字母/数字/下划线";
-        QTest::newRow("not ASCII") << "abc汀语def" << "需以字母开头，仅含字母/数字/下划线";
-        QTest::newRow("the current one") << "tovi_me" << "与当前 汀语号相同";
-        QTest::newRow("valid") << "river_2026" << "";
-        QTest::newRow("spaces around") << "  river_2026  " << "";
-        QTest::newRow("six, the shortest") << "abc_12" << "";
+        QTest::newRow("five characters") << "abcde"
+                                         << "长度需 6-20 位";
+        QTest::newRow("twenty-one") << "a12345678901234567890"
+                                    << "长度需 6-20 位";
+        QTest::newRow("starts with a digit") << "1abcdef"
+                                             << "需以字母开头，仅含字母/数字/下划线";
+        QTest::newRow("hyphen") << "abc-def"
+                                << "需以字母开头，仅含字母/数字/下划线";
+        QTest::newRow("not ASCII") << "abc汀语def"
+                                   << "需以字母开头，仅含字母/数字/下划线";
+        QTest::newRow("the current one") << "tovi_me"
+                                         << "与当前 汀语号相同";
+        QTest::newRow("valid") << "river_2026"
+                               << "";
+        QTest::newRow("spaces around") << "  river_2026  "
+                                       << "";
+        QTest::newRow("six, the shortest") << "abc_12"
+                                           << "";
     }
 
     void xidRule() {
@@ -293,6 +305,8 @@ private Q_SLOTS:
         QCOMPARE(failureOf(editor.changeXid(QStringLiteral("river_2027"))),
                  QStringLiteral("汀语号一年只能修改一次"));
         QVERIFY(server_->advanceClock(365 * kDayMs + kHourMs));
+        // A year on, the session has long expired: the user signs in again.
+        await(auth_->loginSms(phone_, DevServer::smsCode()));
         await(editor.changeXid(QStringLiteral("river_2027")));
         QCOMPARE(auth_->xid(), std::optional<QString>(QStringLiteral("river_2027")));
     }
@@ -321,10 +335,10 @@ private Q_SLOTS:
         QTest::newRow("no address") << windows(12, 0, QString()) << 0 << false << false;
         QTest::newRow("not a web address")
             << windows(12, 11, QStringLiteral("file:///etc/passwd")) << 0 << false << false;
-        QTest::newRow("no windows entry") << QJsonObject{{"android", QJsonObject{}}} << 0 << false
-                                          << false;
-        QTest::newRow("windows not an object") << QJsonObject{{"windows", "12"}} << 0 << false
-                                               << false;
+        QTest::newRow("no windows entry")
+            << QJsonObject{{"android", QJsonObject{}}} << 0 << false << false;
+        QTest::newRow("windows not an object")
+            << QJsonObject{{"windows", "12"}} << 0 << false << false;
     }
 
     void updateOffers() {

@@ -34,14 +34,15 @@
 #include "widgets/picture_picker.h"
 #include "widgets/update_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using tovi_test::await;
@@ -64,6 +65,25 @@ QString noticeText(QWidget *page) {
 
 void click(QWidget *w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// What a screen reader could not name: every control, and every widget the
+// keyboard can reach, needs a name.
+QStringList unnamedControls(QWidget *root) {
+    QStringList out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QPlainTextEdit *>(w) || (w->focusPolicy() & Qt::TabFocus);
+        if (!control || w->isHidden()) {
+            continue;
+        }
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) {
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                              : w->objectName());
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,18 +170,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
-        QTest::newRow("profile card") << "profileCard" << "/me/edit" << "editProfilePage"
+        QTest::newRow("profile card") << "profileCard"
+                                      << "/me/edit"
+                                      << "editProfilePage"
                                       << "个人信息";
-        QTest::newRow("消息通知") << "notificationsItem" << "/settings/notifications"
-                              << "settingsNotificationsPage" << "消息通知";
-        QTest::newRow("隐私防护") << "privacyItem" << "/settings/privacy" << "settingsPrivacyPage"
-                              << "隐私防护";
-        QTest::newRow("通用") << "generalItem" << "/settings/general" << "settingsGeneralPage"
-                            << "通用";
-        QTest::newRow("账号与安全") << "accountSecurityItem" << "/settings/account-security"
-                                 << "settingsAccountSecurityPage" << "账号安全";
-        QTest::newRow("调试信息") << "debugItem" << "/settings/debug" << "debugInfoPage"
-                              << "调试信息";
+        QTest::newRow("消息通知") << "notificationsItem"
+                                  << "/settings/notifications"
+                                  << "settingsNotificationsPage"
+                                  << "消息通知";
+        QTest::newRow("隐私防护") << "privacyItem"
+                                  << "/settings/privacy"
+                                  << "settingsPrivacyPage"
+                                  << "隐私防护";
+        QTest::newRow("通用") << "generalItem"
+                              << "/settings/general"
+                              << "settingsGeneralPage"
+                              << "通用";
+        QTest::newRow("账号与安全") << "accountSecurityItem"
+                                    << "/settings/account-security"
+                                    << "settingsAccountSecurityPage"
+                                    << "账号安全";
+        QTest::newRow("调试信息") << "debugItem"
+                                  << "/settings/debug"
+                                  << "debugInfoPage"
+                                  << "调试信息";
     }
 
     void panelRowsOpenTheirScreens() {
@@ -172,9 +204,9 @@ private Q_SLOTS:
         DesktopSettingsPanel panel(*auth_, router_.get());
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(unnamedControls(&panel).join(QLatin1Char(',')), QString());
         auto *item = panel.findChild<QWidget *>(row);
         QVERIFY(item);
-        QVERIFY(!item->accessibleName().isEmpty());
         click(item);
         QCOMPARE(router_->currentLocation(), route);
         auto *shown = qobject_cast<SettingsPageFrame *>(router_->currentPage());
@@ -187,6 +219,31 @@ private Q_SLOTS:
         item->setFocus();
         QTest::keyClick(item, Qt::Key_Return);
         QCOMPARE(router_->currentLocation(), route);
+    }
+
+    // Every screen reachable from the settings panel names each of its
+    // controls, loaded or not.
+    void everyControlIsNamed_data() {
+        QTest::addColumn<QString>("route");
+        for (const char *route :
+             {"/me/edit", "/me/settings", "/settings/notifications", "/settings/privacy",
+              "/settings/general", "/settings/account-security", "/settings/identity-verify",
+              "/settings/debug"}) {
+            QTest::newRow(route) << QString::fromLatin1(route);
+        }
+    }
+
+    void everyControlIsNamed() {
+        QFETCH(QString, route);
+        startDetached(router_->push(route));
+        QWidget *page = router_->currentPage();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        auto *frame = qobject_cast<SettingsPageFrame *>(page);
+        QVERIFY(frame);
+        QCOMPARE(unnamedControls(page).join(QLatin1Char(',')), QString());
+        QTRY_VERIFY(!frame->isBusy());
+        QCOMPARE(unnamedControls(page).join(QLatin1Char(',')), QString());
     }
 
     void railAvatarAsksForTheProfile() {
@@ -289,7 +346,7 @@ private Q_SLOTS:
 
         click(page->signatureRow());
         QTRY_VERIFY((sheet = qobject_cast<InputSheet *>(shownDialog())));
-        QTest::keyClicks(sheet->textEdit(), QStringLiteral("山川湖海"));
+        sheet->textEdit()->insertPlainText(QStringLiteral("山川湖海"));
         sheet->saveButton()->click();
         QTRY_COMPARE(page->signatureRow()->value(), QStringLiteral("山川湖海"));
     }
@@ -335,9 +392,12 @@ private Q_SLOTS:
         wide.fill(Qt::darkGreen);
         QVERIFY(wide.save(path));
         std::optional<QString> picked;
-        PicturePicker::setPickerForTests([&picked](QWidget *) -> QCoro::Task<std::optional<QString>> {
-            co_return picked;
-        });
+        PicturePicker::setPickerForTests(
+            [&picked](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                // A copy: the next pick answers the same.
+                std::optional<QString> answer = picked;
+                co_return answer;
+            });
         auto *page = push<EditProfilePage>("/me/edit");
 
         picked.reset();
@@ -348,6 +408,17 @@ private Q_SLOTS:
         await(page->editAvatar());
         QVERIFY(page->cropping());
         QVERIFY(page->cropView()->hasFocus());
+        // The framing step is laid out: hint, picture and buttons one under
+        // the other, none on top of another.
+        auto placed = [page](QWidget *w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+        const QRect hint = placed(page->findChild<QWidget *>(QStringLiteral("cropHint")));
+        const QRect picture = placed(page->cropView());
+        const QRect use = placed(page->findChild<QWidget *>(QStringLiteral("cropUse")));
+        QVERIFY2(hint.bottom() < picture.top() && picture.bottom() < use.top(),
+                 qPrintable(QStringLiteral("hint %1, picture %2, button %3")
+                                .arg(hint.top())
+                                .arg(picture.top())
+                                .arg(use.top())));
         // The frame is a square of the picture's height, wherever it is moved.
         QCOMPARE(page->cropView()->sourceRect().width(), 400.0);
         QTest::keyClick(page->cropView(), Qt::Key_Left);

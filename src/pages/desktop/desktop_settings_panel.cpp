@@ -163,6 +163,7 @@ DesktopSettingsPanel::DesktopSettingsPanel(AuthState &auth, Router *router, QWid
     cardRow->setContentsMargins(T::panelPadding, T::panelPadding * 2, T::panelPadding,
                                 T::panelPadding * 2);
     avatar_ = new ProfileAvatar(card_);
+    avatar_->setObjectName(QStringLiteral("profileCardAvatar"));
     cardRow->addWidget(avatar_);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
