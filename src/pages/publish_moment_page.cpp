@@ -39,8 +39,10 @@ PublishMomentPage::PublishMomentPage(Router *router, QWidget *parent)
             [this](const QString &text) { Notice::show(this, text, Notice::timings().phoneMs); });
     connect(state_, &MomentComposerState::failed, this,
             [this](const QString &text) { Notice::show(this, text, Notice::timings().phoneMs); });
-    connect(state_, &MomentComposerState::changed, this,
-            [this] { publish_->setBusy(state_->posting()); });
+    connect(state_, &MomentComposerState::changed, this, [this] {
+        publish_->setBusy(state_->posting());
+        publish_->setEnabled(!state_->posting());  // again after a cancel or a failure
+    });
     connect(state_, &MomentComposerState::published, this, [this] {
         if (router_) {
             router_->pop(true);

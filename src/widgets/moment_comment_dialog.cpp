@@ -23,8 +23,7 @@ constexpr int kCommentIdRole = Qt::UserRole + 1;
 constexpr int kDeletableRole = Qt::UserRole + 2;
 }  // namespace
 
-MomentCommentDialog::MomentCommentDialog(MomentsFeedState *state, QString momentId,
-                                         QWidget *parent)
+MomentCommentDialog::MomentCommentDialog(MomentsFeedState *state, QString momentId, QWidget *parent)
     : Sheet(parent), state_(state), momentId_(std::move(momentId)) {
     setObjectName(QStringLiteral("momentCommentDialog"));
     setWindowTitle(QStringLiteral("评论"));
@@ -125,6 +124,7 @@ void MomentCommentDialog::send() {
             co_return;
         }
         self->send_->setBusy(false);
+        self->send_->setEnabled(true);
         if (ok) {
             self->field_->clear();
         }
@@ -143,8 +143,8 @@ void MomentCommentDialog::deleteComment(int row) {
         QString title = QStringLiteral("删除评论");
         QString text = QStringLiteral("删除这条评论？");
         QString label = QStringLiteral("删除");
-        const bool yes = co_await confirmDestructive(self, std::move(title), std::move(text),
-                                                     std::move(label));
+        const bool yes =
+            co_await confirmDestructive(self, std::move(title), std::move(text), std::move(label));
         if (yes && state) {
             co_await state->deleteComment(std::move(momentId), std::move(commentId));
         }

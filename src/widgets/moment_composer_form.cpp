@@ -46,9 +46,9 @@ QPixmap thumbnail(const QString &path, int side) {
     if (img.isNull()) {
         return {};
     }
-    const QImage square = img.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding,
-                                     Qt::SmoothTransformation)
-                              .copy(0, 0, side * 2, side * 2);
+    const QImage square =
+        img.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, side * 2, side * 2);
     QPixmap pm = QPixmap::fromImage(square);
     pm.setDevicePixelRatio(2.0);
     return pm;
@@ -181,8 +181,38 @@ void MomentComposerForm::_notice(const QString &text) {
 }
 
 void MomentComposerForm::_sync() {
+    const QStringList &images = state_->images();
+    const bool video = !state_->video().isEmpty();
+    // The tiles are rebuilt (and their pictures read) only when the
+    // attachments change, not on every key typed.
+    if (images != tiledImages_ || state_->video() != tiledVideo_) {
+        tiledImages_ = images;
+        tiledVideo_ = state_->video();
+        _buildTiles();
+    }
+    tiles_->setVisible(!images.isEmpty() || video);
+    const bool posting = state_->posting();
+    addPictures_->setEnabled(!posting && !video && images.size() < MomentComposerState::kMaxImages);
+    addVideo_->setEnabled(!posting && images.isEmpty() && !video);
+    text_->setReadOnly(posting);
+    visibility_->setEnabled(!posting);
+    const bool uploading = posting && (!images.isEmpty() || video);
+    progress_->setVisible(uploading);
+    uploadLine_->setVisible(uploading);
+    cancelUpload_->setVisible(uploading);
+    cancelUpload_->setEnabled(state_->canCancel());
+    if (text_->toPlainText() != state_->text()) {
+        text_->setPlainText(state_->text());
+    }
+}
+
+void MomentComposerForm::_buildTiles() {
+    // Later, not now: the × that asked for this may still be in its click.
     while (QLayoutItem *item = grid_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList &images = state_->images();
@@ -215,24 +245,9 @@ void MomentComposerForm::_sync() {
              QStringLiteral("第 %1 张图片").arg(i + 1), i, [this, i] { state_->removeImage(i); });
     }
     if (video) {
-        tile(M::composerVideo,
-             MomentIcons::pixmap(MomentIcons::Kind::play, M::playIcon, Qt::white),
+        tile(M::composerVideo, MomentIcons::pixmap(MomentIcons::Kind::play, M::playIcon, Qt::white),
              QStringLiteral("视频 ") + QFileInfo(state_->video()).fileName(), 0,
              [this] { state_->clearVideo(); });
-    }
-    tiles_->setVisible(!images.isEmpty() || video);
-    const bool posting = state_->posting();
-    addPictures_->setEnabled(!posting && !video && images.size() < MomentComposerState::kMaxImages);
-    addVideo_->setEnabled(!posting && images.isEmpty() && !video);
-    text_->setReadOnly(posting);
-    visibility_->setEnabled(!posting);
-    const bool uploading = posting && (!images.isEmpty() || video);
-    progress_->setVisible(uploading);
-    uploadLine_->setVisible(uploading);
-    cancelUpload_->setVisible(uploading);
-    cancelUpload_->setEnabled(state_->canCancel());
-    if (text_->toPlainText() != state_->text()) {
-        text_->setPlainText(state_->text());
     }
 }
 

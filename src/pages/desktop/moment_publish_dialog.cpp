@@ -43,8 +43,8 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
         reject();
     });
     connect(publish_, &QPushButton::clicked, this, &MomentPublishDialog::publish);
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *send = new QShortcut(keys, this);
         connect(send, &QShortcut::activated, this, &MomentPublishDialog::publish);
     }
@@ -52,8 +52,10 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
             [this](const QString &text) { Notice::show(this, text); });
     connect(state_, &MomentComposerState::failed, this,
             [this](const QString &text) { Notice::show(this, text); });
-    connect(state_, &MomentComposerState::changed, this,
-            [this] { publish_->setBusy(state_->posting()); });
+    connect(state_, &MomentComposerState::changed, this, [this] {
+        publish_->setBusy(state_->posting());
+        publish_->setEnabled(!state_->posting());  // again after a cancel or a failure
+    });
     connect(state_, &MomentComposerState::published, this, [this] {
         Q_EMIT published();
         accept();
