@@ -27,6 +27,7 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
     publish_ = new BusyButton(QStringLiteral("发布"), body());
     publish_->setObjectName(QStringLiteral("publishSend"));
     publish_->setAccessibleName(QStringLiteral("发布"));
+    publish_->setCompact(MomentsTheme::dialogButtonHeight);
     publish_->setToolTip(QStringLiteral("发布 (Ctrl+Enter)"));
 
     auto *buttons = new QHBoxLayout;
