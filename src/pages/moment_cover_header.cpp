@@ -33,8 +33,10 @@ QToolButton *coverButton(QWidget *parent, const char *name, MomentIcons::Kind ki
 }  // namespace
 
 MomentCoverHeader::MomentCoverHeader(bool mine, QWidget *parent)
-    : QWidget(parent), mine_(mine), avatar_(new Avatar(QString(), QString(), M::coverAvatar, this)),
-      ring_(new ProgressRing(this)) {
+    : QWidget(parent)
+    , mine_(mine)
+    , avatar_(new Avatar(QString(), QString(), M::coverAvatar, this))
+    , ring_(new ProgressRing(this)) {
     setObjectName(QStringLiteral("momentCover"));
     setFixedHeight(M::coverHeight);
     setAccessibleName(mine ? QStringLiteral("相册封面，点击更换") : QStringLiteral("相册封面"));

@@ -27,8 +27,7 @@ MomentsTitleBar::MomentsTitleBar(const QString &title, Router *router, QWidget *
     back_->setAccessibleName(QStringLiteral("返回"));
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setIcon(
-        DesktopIcons::icon(DesktopIcons::Kind::back, 20, AppTheme::light.textPrimary));
+    back_->setIcon(DesktopIcons::icon(DesktopIcons::Kind::back, 20, AppTheme::light.textPrimary));
     QPointer<Router> r(router);
     connect(back_, &QToolButton::clicked, this, [r] {
         if (r) {

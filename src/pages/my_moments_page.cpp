@@ -65,8 +65,7 @@ QCoro::Task<> MyMomentsPage::load() {
     }
     if (self && profile) {
         self->cover_->setProfile(UploadService::resolve(profile->momentsCover()),
-                                 profile->nickname(),
-                                 UploadService::resolve(profile->avatarUrl()));
+                                 profile->nickname(), UploadService::resolve(profile->avatarUrl()));
         self->bar_->setTitle(profile->nickname().isEmpty() ? QStringLiteral("朋友圈")
                                                            : profile->nickname());
     }
@@ -86,9 +85,8 @@ void MyMomentsPage::_pickCover() {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        startDetached(changeCover(path), "[moments] ");
-    });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString &path) { startDetached(changeCover(path), "[moments] "); });
     dialog->open();
 }
 
@@ -103,8 +101,9 @@ QCoro::Task<> MyMomentsPage::changeCover(QString path) {
             QString stored = url;
             co_await UserService::setMomentsCover(std::move(stored));
             if (self) {
-                self->cover_->setProfile(UploadService::resolve(url), TokenStore::nickname().value_or(QString()),
-                                         UploadService::resolve(TokenStore::avatarUrl().value_or(QString())));
+                self->cover_->setProfile(
+                    UploadService::resolve(url), TokenStore::nickname().value_or(QString()),
+                    UploadService::resolve(TokenStore::avatarUrl().value_or(QString())));
             }
         }
     } catch (const std::exception &e) {

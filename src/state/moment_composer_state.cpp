@@ -34,7 +34,7 @@ void MomentComposerState::setText(const QString &text) {
 
 void MomentComposerState::setVisibility(int visibility) {
     const int v = visibility == MomentService::friendsOnly ? MomentService::friendsOnly
-                                                            : MomentService::everyone;
+                                                           : MomentService::everyone;
     if (v != visibility_) {
         visibility_ = v;
         Q_EMIT changed();
@@ -94,8 +94,7 @@ QString MomentComposerState::addImage(const QImage &picture) {
     if (!pasted_) {
         pasted_ = std::make_unique<QTemporaryDir>();
     }
-    const QString path =
-        pasted_->filePath(QStringLiteral("pasted-%1.png").arg(++pastedCount_));
+    const QString path = pasted_->filePath(QStringLiteral("pasted-%1.png").arg(++pastedCount_));
     if (!pasted_->isValid() || !picture.save(path, "PNG")) {
         return QStringLiteral("图片无法保存");
     }
@@ -185,7 +184,8 @@ QCoro::Task<std::optional<MomentRecord>> MomentComposerState::publish() {
         files.append({QStringLiteral("image"), p, std::max<qint64>(1, QFileInfo(p).size())});
     }
     if (!video_.isEmpty()) {
-        files.append({QStringLiteral("video"), video_, std::max<qint64>(1, QFileInfo(video_).size())});
+        files.append(
+            {QStringLiteral("video"), video_, std::max<qint64>(1, QFileInfo(video_).size())});
     }
     for (const File &f : files) {
         total += f.size;

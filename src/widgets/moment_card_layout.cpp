@@ -95,8 +95,8 @@ MomentCardLayout::MomentCardLayout(const MomentRecord &moment, int width, bool o
     const int nameLeft = avatar_.right() + 1 + M::gap;
     const QFontMetrics nameFm(f.name);
     const int nameW = std::min(nameFm.horizontalAdvance(nickname_), width - M::padding - nameLeft);
-    name_ = QRect(nameLeft, y + (M::avatar - nameFm.height()) / 2, std::max(0, nameW),
-                  nameFm.height());
+    name_ =
+        QRect(nameLeft, y + (M::avatar - nameFm.height()) / 2, std::max(0, nameW), nameFm.height());
     y += M::avatar + M::gap;
 
     const QString text = moment.content();
@@ -128,8 +128,8 @@ MomentCardLayout::MomentCardLayout(const MomentRecord &moment, int width, bool o
         // Three to a row (two for four pictures), shrunk a little when the
         // column is narrower than three tiles.
         const int cols = n == 2 || n == 4 ? 2 : 3;
-        const int tile = std::max(
-            1, std::min(n <= 4 ? M::tileFew : M::tileMany, (inner - (cols - 1) * M::tileGap) / cols));
+        const int tile = std::max(1, std::min(n <= 4 ? M::tileFew : M::tileMany,
+                                              (inner - (cols - 1) * M::tileGap) / cols));
         for (int i = 0; i < n; ++i) {
             pictureRects_.append(QRect(M::padding + (i % cols) * (tile + M::tileGap),
                                        y + (i / cols) * (tile + M::tileGap), tile, tile));
@@ -174,10 +174,10 @@ MomentCardLayout::MomentCardLayout(const MomentRecord &moment, int width, bool o
     int by = 0;
     if (!names.isEmpty() || likes > 0) {
         // The heart is painted by the delegate in the indent.
-        const QString line = QStringLiteral("♥ ") + (names.isEmpty()
-                                                         ? QString::number(likes) +
-                                                               QStringLiteral(" 人觉得不错")
-                                                         : names.join(QStringLiteral(", ")));
+        const QString line =
+            QStringLiteral("♥ ") + (names.isEmpty()
+                                        ? QString::number(likes) + QStringLiteral(" 人觉得不错")
+                                        : names.join(QStringLiteral(", ")));
         Text t = wrapped(line, f.commentText, boxInner, 1.2,
                          {range(0, 1, M::heart, nullptr),
                           range(2, int(line.size()) - 2, M::commentName.color, &f.commentName)});

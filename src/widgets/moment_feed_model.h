@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVector>
 
-
 // The moments of a MomentsFeedState as list rows, kept in step with its
 // fine-grained signals. Each row carries a revision that changes with its
 // record, so painted layouts are rebuilt only for what changed.

@@ -160,10 +160,9 @@ void MomentFeedView::mouseMoveEvent(QMouseEvent *event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const MomentCardLayout *l = index.isValid() ? _layout(index.row()) : nullptr;
     const Part part =
-        l ? l->hitTest(event->position().toPoint() - visualRect(index).topLeft()).part
-          : Part::none;
+        l ? l->hitTest(event->position().toPoint() - visualRect(index).topLeft()).part : Part::none;
     viewport()->setCursor(part == Part::none || part == Part::author ? Qt::ArrowCursor
-                                                                      : Qt::PointingHandCursor);
+                                                                     : Qt::PointingHandCursor);
 }
 
 bool MomentFeedView::viewportEvent(QEvent *event) {
