@@ -243,7 +243,7 @@ QCoro::Task<std::optional<MomentRecord>> MomentComposerState::publish() {
         }
         int vis = visibility_;
         QJsonObject stored =
-            co_await MomentService::publish(std::move(text), std::move(media), std::move(vis));
+            co_await MomentService::publish(std::move(text), std::move(media), vis);
         if (!self) {
             co_return std::nullopt;
         }

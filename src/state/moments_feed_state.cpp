@@ -89,7 +89,7 @@ QCoro::Task<> MomentsFeedState::load() {
         } else {
             int first = 1;
             int size = kPageSize;
-            page = co_await MomentService::feedPage(std::move(first), std::move(size));
+            page = co_await MomentService::feedPage(first, size);
         }
     } catch (const std::exception &e) {
         if (self && gen == generation_) {
@@ -134,7 +134,7 @@ QCoro::Task<> MomentsFeedState::loadMore() {
     int size = kPageSize;
     QList<QJsonObject> page;
     try {
-        page = co_await MomentService::feedPage(std::move(next), std::move(size));
+        page = co_await MomentService::feedPage(next, size);
     } catch (const std::exception &e) {
         if (self && gen == generation_) {
             loadingMore_ = false;

@@ -15,7 +15,7 @@ namespace {
 
 // Wraps `text` to `width`; lines stand `lineHeight` times the font's height apart.
 MomentCardLayout::Text wrapped(const QString &text, const QFont &font, int width, qreal lineHeight,
-                               QList<QTextLayout::FormatRange> formats = {}) {
+                               const QList<QTextLayout::FormatRange> &formats = {}) {
     MomentCardLayout::Text out;
     out.layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
