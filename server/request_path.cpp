@@ -14,8 +14,9 @@ std::optional<QString> RequestPath::uploadFile(const QStringList &segs) {
     static const QRegularExpression kName(QStringLiteral("^[0-9a-f]{32}(\\.[a-z0-9]{1,8})?$"));
     static const QRegularExpression kKind(QStringLiteral("^(image|file|voice|video|avatar)$"));
     static const QRegularExpression kMonth(QStringLiteral("^\\d{6}$"));
-    if (segs.size() != 4 || segs[0] != QLatin1String("uploads") || !kKind.match(segs[1]).hasMatch() ||
-        !kMonth.match(segs[2]).hasMatch() || !kName.match(segs[3]).hasMatch())
+    if (segs.size() != 4 || segs[0] != QLatin1String("uploads") ||
+        !kKind.match(segs[1]).hasMatch() || !kMonth.match(segs[2]).hasMatch() ||
+        !kName.match(segs[3]).hasMatch())
         return std::nullopt;
     return segs[1] + QLatin1Char('/') + segs[2] + QLatin1Char('/') + segs[3];
 }

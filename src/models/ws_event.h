@@ -132,9 +132,8 @@ struct CallSignal {
 struct Ignored {};
 
 using Event = std::variant<Ignored, NewMessage, MessageRead, ConvRead, MessageGone, GroupUpdated,
-                           GroupDissolved, FriendsChanged, NewMoment, MomentLiked,
-                           MomentCommented, Presence, Typing, MessageAck,
-                           CallSignal>;
+                           GroupDissolved, FriendsChanged, NewMoment, MomentLiked, MomentCommented,
+                           Presence, Typing, MessageAck, CallSignal>;
 
 // Decodes one frame. An event whose data cannot be used (no id, a list that
 // is not a list) is Ignored, with one "[ws] " log line naming what is wrong.

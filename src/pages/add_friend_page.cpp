@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace C = ContactsTheme;
 
@@ -56,7 +57,7 @@ AddFriendPage::AddFriendPage(QString initialQuery, AuthState &auth, ContactsStat
     : PageFrame(QStringLiteral("添加好友"), router, parent)
     , auth_(auth)
     , contacts_(contacts)
-    , initialQuery_(initialQuery.trimmed()) {
+    , initialQuery_(std::move(initialQuery).trimmed()) {
     setObjectName(QStringLiteral("addFriendPage"));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 8, 12, 8);

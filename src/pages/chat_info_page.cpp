@@ -98,7 +98,7 @@ void showNote(QWidget *parent, const QString &title, const QString &text) {
 
 }  // namespace
 
-ChatInfoPage::ChatInfoPage(QString conversationKey, std::optional<QString> peerId,
+ChatInfoPage::ChatInfoPage(QString conversationKey, const std::optional<QString> &peerId,
                            ContactsState &contacts, ConversationState &conversations,
                            Router *router, QWidget *parent)
     : PageFrame(QStringLiteral("聊天信息"), router, parent)

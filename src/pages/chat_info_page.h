@@ -20,8 +20,9 @@ class QVBoxLayout;
 class ChatInfoPage : public PageFrame {
     Q_OBJECT
 public:
-    ChatInfoPage(QString conversationKey, std::optional<QString> peerId, ContactsState &contacts,
-                 ConversationState &conversations, Router *router, QWidget *parent = nullptr);
+    ChatInfoPage(QString conversationKey, const std::optional<QString> &peerId,
+                 ContactsState &contacts, ConversationState &conversations, Router *router,
+                 QWidget *parent = nullptr);
 
     const std::optional<UserRecord> &profile() const { return profile_; }
     const std::optional<QString> &remark() const { return remark_; }

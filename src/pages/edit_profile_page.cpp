@@ -65,9 +65,9 @@ QString failureText(const std::exception &e) {
 }  // namespace
 
 EditProfilePage::EditProfilePage(Router *router, AuthState &auth, QWidget *parent)
-    : SettingsPageFrame(QStringLiteral("个人信息"), parent),
-      auth_(auth),
-      editor_(new ProfileEditor(auth, this)) {
+    : SettingsPageFrame(QStringLiteral("个人信息"), parent)
+    , auth_(auth)
+    , editor_(new ProfileEditor(auth, this)) {
     setObjectName(QStringLiteral("editProfilePage"));
     closeOnBack(this, router);
 
@@ -222,9 +222,10 @@ QCoro::Task<> EditProfilePage::editAvatar() {
     try {
         QString title = QStringLiteral("选择头像");
         QWidget *parent = this;
-        const std::optional<QString> chosen = co_await PicturePicker::pick(parent, std::move(title));
+        const std::optional<QString> chosen =
+            co_await PicturePicker::pick(parent, std::move(title));
         if (chosen) {
-            const QString path = *chosen;
+            const QString &path = *chosen;
             QFuture<QImage> read = QtConcurrent::run([path] {
                 try {
                     return readPicture(path);
@@ -263,10 +264,10 @@ QCoro::Task<> EditProfilePage::useCrop() {
     QPointer<EditProfilePage> self(this);
     const QImage square = crop_->cropped(S::cropOutputSide);
     cancelCrop();
-    const QString path = QDir(AppPaths::tempDir())
-                             .filePath(QStringLiteral("avatar-") +
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                       QStringLiteral(".jpg"));
+    const QString path =
+        QDir(AppPaths::tempDir())
+            .filePath(QStringLiteral("avatar-") +
+                      QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
     QImageWriter writer(path, "jpeg");
     writer.setQuality(kJpegQuality);
     if (!writer.write(square)) {

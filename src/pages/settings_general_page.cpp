@@ -85,15 +85,13 @@ SettingsGeneralPage::SettingsGeneralPage(Router *router, QWidget *parent)
     four->addRow(versionRow_);
     auto *agreement = new SettingsRow(QStringLiteral("用户协议"));
     agreement->setObjectName(QStringLiteral("agreementRow"));
-    connect(agreement, &SettingsRow::activated, this, [this] {
-        startDetached(showAgreement(QStringLiteral("用户协议")), "[settings] ");
-    });
+    connect(agreement, &SettingsRow::activated, this,
+            [this] { startDetached(showAgreement(QStringLiteral("用户协议")), "[settings] "); });
     four->addRow(agreement);
     auto *policy = new SettingsRow(QStringLiteral("隐私协议"));
     policy->setObjectName(QStringLiteral("policyRow"));
-    connect(policy, &SettingsRow::activated, this, [this] {
-        startDetached(showAgreement(QStringLiteral("隐私政策")), "[settings] ");
-    });
+    connect(policy, &SettingsRow::activated, this,
+            [this] { startDetached(showAgreement(QStringLiteral("隐私政策")), "[settings] "); });
     four->addRow(policy);
     four->addRow(_notOffered(QStringLiteral("联系我们"), "contactRow"));
     addGroup(four);
@@ -131,7 +129,8 @@ QCoro::Task<> SettingsGeneralPage::confirmAndClearCache() {
     if (!self) {
         co_return;
     }
-    Notice::show(this, error ? QStringLiteral("清理失败：") + *error : QStringLiteral("缓存已清理"));
+    Notice::show(this,
+                 error ? QStringLiteral("清理失败：") + *error : QStringLiteral("缓存已清理"));
 }
 
 QCoro::Task<> SettingsGeneralPage::confirmAndClearMessages() {
@@ -148,8 +147,8 @@ QCoro::Task<> SettingsGeneralPage::confirmAndClearMessages() {
     }
     try {
         const int n = state_->clearMessages();
-        Notice::show(this, QStringLiteral("已清空 ") + QString::number(n) +
-                               QStringLiteral(" 条本地记录"));
+        Notice::show(
+            this, QStringLiteral("已清空 ") + QString::number(n) + QStringLiteral(" 条本地记录"));
     } catch (const std::exception &e) {
         Notice::show(this, QStringLiteral("清空失败：") + ApiException::textOf(e));
     }

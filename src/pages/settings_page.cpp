@@ -40,8 +40,8 @@ SettingsPage::SettingsPage(Router *router, AuthState &auth, QWidget *parent)
                          "privacyRow"));
     addGroup(one);
     auto *two = new SettingsGroup;
-    two->addRow(
-        routeRow(QStringLiteral("通用"), QStringLiteral("/settings/general"), router, "generalRow"));
+    two->addRow(routeRow(QStringLiteral("通用"), QStringLiteral("/settings/general"), router,
+                         "generalRow"));
     addGroup(two);
     auto *three = new SettingsGroup;
     three->addRow(routeRow(QStringLiteral("调试信息"), QStringLiteral("/settings/debug"), router,

@@ -16,9 +16,8 @@ SettingsSwitchesPage::SettingsSwitchesPage(SettingsSwitches::Screen screen, cons
         row->setObjectName(s.key);
         row->toggle()->setObjectName(s.key + QStringLiteral("Switch"));
         const QString key = s.key;
-        connect(row, &SettingsSwitchRow::turned, this, [this, key](bool on) {
-            startDetached(state_->turn(key, on), "[settings] ");
-        });
+        connect(row, &SettingsSwitchRow::turned, this,
+                [this, key](bool on) { startDetached(state_->turn(key, on), "[settings] "); });
         group_->addRow(row);
         rows_.insert(s.key, row);
     }

@@ -77,8 +77,8 @@ CallService::CallService(Hooks hooks, QObject *parent)
     connect(&failureTimer_, &QTimer::timeout, this, [this] {
         if (isLive(state_)) {
             qInfo().noquote() << kTag << "connection did not recover";
-            _end(CallEndReason::error, connectedAt_ ? CallFailure::connectionLost
-                                                    : CallFailure::connectionFailed);
+            _end(CallEndReason::error,
+                 connectedAt_ ? CallFailure::connectionLost : CallFailure::connectionFailed);
         }
     });
     connect(&connectTimer_, &QTimer::timeout, this, [this] {

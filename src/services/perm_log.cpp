@@ -11,8 +11,8 @@ QStringList &lines() {
 }  // namespace
 
 void PermLog::add(const QString &message) {
-    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                         QLatin1Char(' ') + message;
+    const QString line =
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + message;
     lines().append(line);
     qInfo().noquote() << "[PermLog] " + line;
 }

@@ -61,8 +61,9 @@ QCoro::Task<> PermissionFlow::runPermissionFlow() {
     const bool d1 = done(kNotifDone);
     const bool d2 = done(kBatteryDone);
     const bool d3 = done(kOverlayDone);
-    PermLog::add(QStringLiteral("perm_notif_done=") + tf(d1) + QStringLiteral("  perm_battery_done=") +
-                 tf(d2) + QStringLiteral("  perm_overlay_done=") + tf(d3));
+    PermLog::add(QStringLiteral("perm_notif_done=") + tf(d1) +
+                 QStringLiteral("  perm_battery_done=") + tf(d2) +
+                 QStringLiteral("  perm_overlay_done=") + tf(d3));
     if (d1) {
         PermLog::add(QStringLiteral("第一步：perm_notif_done=true，跳过"));
     } else {

@@ -20,18 +20,18 @@ enum class PermissionStatus {
 // The platform's text form of a status, as logs and the diagnostics show it.
 inline const char *statusText(PermissionStatus status) {
     switch (status) {
-    case PermissionStatus::Granted:
-        return "granted";
-    case PermissionStatus::Denied:
-        return "denied";
-    case PermissionStatus::Restricted:
-        return "restricted";
-    case PermissionStatus::Limited:
-        return "limited";
-    case PermissionStatus::PermanentlyDenied:
-        return "permanentlyDenied";
-    case PermissionStatus::Provisional:
-        return "provisional";
+        case PermissionStatus::Granted:
+            return "granted";
+        case PermissionStatus::Denied:
+            return "denied";
+        case PermissionStatus::Restricted:
+            return "restricted";
+        case PermissionStatus::Limited:
+            return "limited";
+        case PermissionStatus::PermanentlyDenied:
+            return "permanentlyDenied";
+        case PermissionStatus::Provisional:
+            return "provisional";
     }
     return "denied";
 }

@@ -50,7 +50,7 @@ void SearchIndexBuilder::_slice() {
         return;
     }
     // Aim the next slice at the time allowed, changing by at most a factor of 2.
-    const double target = double(timings_.slice.count());
+    const auto target = double(timings_.slice.count());
     const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, 2.0);
     rows_ = std::max(16, int(rows_ * factor));
     timer_.start();

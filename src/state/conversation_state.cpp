@@ -12,11 +12,11 @@
 #include "utils/async.h"
 #include "utils/json_read.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,10 +54,18 @@ ConversationState::ConversationState(QObject *parent)
 
 ConversationState::~ConversationState() {
     flushCacheWrites();
-    // Callers waiting for a running refresh are released now; otherwise their
-    // coroutines would wait for a signal that can no longer come.
+    // Callers waiting for a running refresh are released now, directly: a
+    // queued wake-up aimed at this object would be dropped with it, and their
+    // coroutines would wait for good.
     refreshFinished_ = refreshStarted_;
-    Q_EMIT refreshFinished();
+    _releaseWaiters();
+}
+
+void ConversationState::_releaseWaiters() {
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(refreshWaiters_, {});
+    for (const std::coroutine_handle<> waiter : waiting) {
+        waiter.resume();
+    }
 }
 
 int ConversationState::indexOf(const QString &key) const {
@@ -214,8 +222,7 @@ QCoro::Task<> ConversationState::refresh() {
     }
     const quint64 mine = refreshStarted_;
     while (self && refreshFinished_ < mine) {
-        auto ended = qCoro(this, &ConversationState::refreshFinished);
-        co_await std::move(ended);
+        co_await RefreshEnded{this};
     }
 }
 
@@ -234,6 +241,9 @@ QCoro::Task<> ConversationState::_runRefresh(quint64 run) {
     refreshInFlight_ = false;
     refreshEndedAt_ = nowMs();
     Q_EMIT refreshFinished();
+    if (self) {
+        self->_releaseWaiters();
+    }
     if (followUp && self) {
         startDetached(refresh(), "[conv] ");
     }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -126,6 +127,18 @@ private:
         std::optional<QString> reader;
     };
 
+    // Awaited by refresh() until the run it waits for has ended.
+    struct RefreshEnded {
+        ConversationState *state;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) {
+            state->refreshWaiters_.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+    // Resumes every refresh() waiting, at once.
+    void _releaseWaiters();
+
     QCoro::Task<> _runRefresh(quint64 run);
     QCoro::Task<bool> _refreshInternal();
     void _refreshForEvent();
@@ -158,6 +171,7 @@ private:
     bool refreshInFlight_ = false;
     quint64 refreshStarted_ = 0;   // runs started
     quint64 refreshFinished_ = 0;  // runs ended
+    std::vector<std::coroutine_handle<>> refreshWaiters_;
     bool rerunPending_ = false;
     bool eventDuringRefresh_ = false;
     QHash<QString, qint64> lastAppliedAt_;

@@ -71,8 +71,8 @@ void GeneralSettings::emptyFolders(const QStringList &folders) {
         if (!dir.exists()) {
             continue;
         }
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo &e : entries) {
             if (e.isDir() && !e.isSymLink()) {
                 QDir(e.absoluteFilePath()).removeRecursively();

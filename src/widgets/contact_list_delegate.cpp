@@ -91,7 +91,7 @@ void ContactListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     } else if (!status.isEmpty()) {
         p->setFont(statusFont_);
         const int w = QFontMetrics(statusFont_).horizontalAdvance(status);
-        QColor c = index.data(M::StatusColorRole).value<QColor>();
+        auto c = index.data(M::StatusColorRole).value<QColor>();
         p->setPen(c.isValid() ? c : C::contactStatus.color);
         p->drawText(QRect(right - w, r.top(), w, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                     status);

@@ -194,6 +194,7 @@ InfoSheet::InfoSheet(const QString &title, const QString &text, const QString &b
 
 QCoro::Task<> InfoSheet::show(QWidget *parent, QString title, QString text, QString button,
                               bool scrolling) {
-    auto *sheet = new InfoSheet(title, text, button, scrolling, parent ? parent->window() : nullptr);
+    auto *sheet =
+        new InfoSheet(title, text, button, scrolling, parent ? parent->window() : nullptr);
     co_await runSheet(sheet);
 }

@@ -19,11 +19,11 @@ class InputSheet : public Sheet {
 public:
     struct Options {
         QString title;
-        QString text;          // the current value
-        QString hint;          // placeholder
-        QString note;          // grey line under the field
-        int lines = 1;         // above 1: a text area of that many lines
-        int maxLength = 0;     // 0: no limit; else a counter shows
+        QString text;       // the current value
+        QString hint;       // placeholder
+        QString note;       // grey line under the field
+        int lines = 1;      // above 1: a text area of that many lines
+        int maxLength = 0;  // 0: no limit; else a counter shows
         // The error for a trimmed text, nullopt when it may be saved.
         std::function<std::optional<QString>(const QString &)> check;
     };

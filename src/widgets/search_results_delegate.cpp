@@ -138,7 +138,7 @@ void SearchResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     }
     const QString detail = index.data(M::DetailRole).toString();
     const int lineH = T::resultAvatar / 2 + 2;
-    const QList<QPoint> titleRanges = index.data(M::TitleRangesRole).value<QList<QPoint>>();
+    const auto titleRanges = index.data(M::TitleRangesRole).value<QList<QPoint>>();
     if (detail.isEmpty()) {
         drawHighlighted(p, QRect(left, r.top(), right - left, r.height()), titleFont_,
                         T::resultTitle.color, index.data(M::TitleRole).toString(), titleRanges);

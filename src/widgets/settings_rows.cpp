@@ -51,7 +51,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *) {
     p.drawEllipse(QRectF(x, track.top() + m, d, d));
 }
 
-SettingsRow::SettingsRow(const QString &label, Options options, QWidget *parent)
+SettingsRow::SettingsRow(const QString &label, const Options &options, QWidget *parent)
     : QWidget(parent), label_(label) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -239,8 +239,8 @@ SettingsPageFrame::SettingsPageFrame(const QString &title, QWidget *parent) : QW
     back_->setToolTip(QStringLiteral("返回"));
     back_->setAccessibleName(QStringLiteral("返回"));
     back_->setAutoRaise(true);
-    back_->setIcon(DesktopIcons::icon(DesktopIcons::Kind::back, S::barIcon,
-                                      AppTheme::light.textPrimary));
+    back_->setIcon(
+        DesktopIcons::icon(DesktopIcons::Kind::back, S::barIcon, AppTheme::light.textPrimary));
     connect(back_, &QToolButton::clicked, this, &SettingsPageFrame::backRequested);
     title_ = new QLabel(title);
     title_->setObjectName(QStringLiteral("pageTitle"));

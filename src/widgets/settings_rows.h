@@ -35,7 +35,7 @@ public:
         bool centred = false;
         QPixmap icon;
     };
-    SettingsRow(const QString &label, Options options, QWidget *parent = nullptr);
+    SettingsRow(const QString &label, const Options &options, QWidget *parent = nullptr);
     explicit SettingsRow(const QString &label, QWidget *parent = nullptr)
         : SettingsRow(label, Options{}, parent) {}
 

@@ -32,9 +32,10 @@ UpdateDialog::UpdateDialog(UpdateOffer offer, QWidget *parent)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setTextFormat(Qt::RichText);
     // Line height 1.5; the notes are the server's text, shown as text.
-    label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(int(S::updateLineHeight * 100))
-                       .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    label->setText(
+        QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
+            .arg(int(S::updateLineHeight * 100))
+            .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     AppStyle::setTextStyle(label, S::updateText);
     layout->addWidget(label);
 

@@ -467,7 +467,7 @@ void DesktopGroupSettings::showChipMenu(const QString &userId, const QPoint &glo
     menu->setObjectName(QStringLiteral("groupChipMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(m->nickname());
-    const QString id = userId;
+    const QString &id = userId;
     if (kickable) {
         QAction *kick = menu->addAction(QStringLiteral("移出群聊"));
         kick->setObjectName(QStringLiteral("chipKick"));

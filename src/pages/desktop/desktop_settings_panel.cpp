@@ -207,12 +207,13 @@ DesktopSettingsPanel::DesktopSettingsPanel(AuthState &auth, Router *router, QWid
     };
     const QColor glyph = AppTheme::light.textSecondary;
     using SK = SettingsIcons::Kind;
-    item("notificationsItem", QStringLiteral("消息通知"), SettingsIcons::pixmap(SK::bell, 18, glyph),
-         QStringLiteral("/settings/notifications"));
+    item("notificationsItem", QStringLiteral("消息通知"),
+         SettingsIcons::pixmap(SK::bell, 18, glyph), QStringLiteral("/settings/notifications"));
     item("privacyItem", QStringLiteral("隐私防护"), SettingsIcons::pixmap(SK::shield, 18, glyph),
          QStringLiteral("/settings/privacy"));
-    general_ = item("generalItem", QStringLiteral("通用"),
-                    DesktopIcons::pixmap(Kind::tune, 18, glyph), QStringLiteral("/settings/general"));
+    general_ =
+        item("generalItem", QStringLiteral("通用"), DesktopIcons::pixmap(Kind::tune, 18, glyph),
+             QStringLiteral("/settings/general"));
     item("accountSecurityItem", QStringLiteral("账号与安全"),
          SettingsIcons::pixmap(SK::key, 18, glyph), QStringLiteral("/settings/account-security"));
     item("debugItem", QStringLiteral("调试信息"), SettingsIcons::pixmap(SK::bug, 18, glyph),
