@@ -7,7 +7,7 @@
 # account: the shell with no chat open, the right pane of the other tabs, a chat
 # showing every kind of bubble, the emoji panel and the user card; the contacts
 # panel with its dialogs and requests, and a chat's settings panel; then the
-# phone-layout add-friend, user card, chat info and QR code screens.
+# phone-layout add-friend, user card, chat info, QR code and moments screens.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -281,6 +281,11 @@ shot contacts-requests 1.5
 click 108 135
 click $RAIL_X 240
 shot shell-moments 1.5
+# The publish dialog from the panel's header.
+click 264 60
+shot moments-publish 1.5
+xdotool key Escape
+sleep 0.5
 click $RAIL_X $((HEIGHT - 40))
 shot shell-settings 1.5
 # 退出登录 asks first: the confirmation sheet; Esc keeps the session.
@@ -314,7 +319,9 @@ stop_client
 
 # The phone-layout contact screens, each opened over the shell at start.
 for page in "add-friend-page:/add-friend" "user-card-page:/user/$FRIEND_ID/card" \
-            "chat-info-page:/chat-info/p2p:$FRIEND_ID?peer=$FRIEND_ID" "qrcode-page:/me/qrcode"; do
+            "chat-info-page:/chat-info/p2p:$FRIEND_ID?peer=$FRIEND_ID" "qrcode-page:/me/qrcode" \
+            "moments-feed-page:/moments/feed" "moments-user-page:/moments/user/$FRIEND_ID" \
+            "moments-publish-page:/moments/publish"; do
   start_client "$url" --route "${page#*:}"
   shot "${page%%:*}" 3
   stop_client

@@ -4,6 +4,7 @@
 #include "router.h"
 #include "state/moment_composer_state.h"
 #include "theme/app_style.h"
+#include "theme/moments_theme.h"
 #include "utils/async.h"
 #include "widgets/busy_button.h"
 #include "widgets/moment_composer_form.h"
@@ -25,6 +26,7 @@ PublishMomentPage::PublishMomentPage(Router *router, QWidget *parent)
     publish_ = new BusyButton(QStringLiteral("发布"));
     publish_->setObjectName(QStringLiteral("publishSend"));
     publish_->setAccessibleName(QStringLiteral("发布"));
+    publish_->setCompact(MomentsTheme::barButtonHeight);
     bar->setAction(publish_);
     layout->addWidget(bar);
     form_ = new MomentComposerForm(state_, QStringLiteral("这一刻的想法..."));
@@ -39,8 +41,10 @@ PublishMomentPage::PublishMomentPage(Router *router, QWidget *parent)
             [this](const QString &text) { Notice::show(this, text, Notice::timings().phoneMs); });
     connect(state_, &MomentComposerState::failed, this,
             [this](const QString &text) { Notice::show(this, text, Notice::timings().phoneMs); });
-    connect(state_, &MomentComposerState::changed, this,
-            [this] { publish_->setBusy(state_->posting()); });
+    connect(state_, &MomentComposerState::changed, this, [this] {
+        publish_->setBusy(state_->posting());
+        publish_->setEnabled(!state_->posting());  // again after a cancel or a failure
+    });
     connect(state_, &MomentComposerState::published, this, [this] {
         if (router_) {
             router_->pop(true);

@@ -27,6 +27,14 @@ void BusyButton::setBusy(bool busy) {
     }
 }
 
+void BusyButton::setCompact(int height) {
+    setProperty("shape", QVariant());
+    setFixedHeight(height);
+    // The widget's own rule wins over the application's pill height.
+    setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; border-radius: %1px; }")
+                      .arg(AppTheme::light.buttonRadius));
+}
+
 void BusyButton::resizeEvent(QResizeEvent *event) {
     QPushButton::resizeEvent(event);
     ring_->move((width() - ring_->width()) / 2, (height() - ring_->height()) / 2);

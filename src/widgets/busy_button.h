@@ -12,6 +12,9 @@ public:
     BusyButton(const QString &text, QWidget *parent = nullptr);
 
     void setBusy(bool busy);
+    // An ordinary rounded button of `height`, to sit beside others in a
+    // dialog or a bar, instead of the full-width pill.
+    void setCompact(int height);
     bool isBusy() const { return busy_; }
     // The label, also while the ring replaces it.
     QString label() const { return label_; }

@@ -58,6 +58,7 @@ MomentCommentDialog::MomentCommentDialog(MomentsFeedState *state, QString moment
     send_ = new BusyButton(QStringLiteral("发送"), body());
     send_->setObjectName(QStringLiteral("commentSend"));
     send_->setAccessibleName(QStringLiteral("发送评论"));
+    send_->setCompact(M::dialogButtonHeight);
     auto *close = new QPushButton(QStringLiteral("关闭"), body());
     close->setObjectName(QStringLiteral("commentClose"));
     close->setAccessibleName(QStringLiteral("关闭"));
@@ -124,6 +125,7 @@ void MomentCommentDialog::send() {
             co_return;
         }
         self->send_->setBusy(false);
+        self->send_->setEnabled(true);
         if (ok) {
             self->field_->clear();
         }

@@ -181,8 +181,38 @@ void MomentComposerForm::_notice(const QString &text) {
 }
 
 void MomentComposerForm::_sync() {
+    const QStringList &images = state_->images();
+    const bool video = !state_->video().isEmpty();
+    // The tiles are rebuilt (and their pictures read) only when the
+    // attachments change, not on every key typed.
+    if (images != tiledImages_ || state_->video() != tiledVideo_) {
+        tiledImages_ = images;
+        tiledVideo_ = state_->video();
+        _buildTiles();
+    }
+    tiles_->setVisible(!images.isEmpty() || video);
+    const bool posting = state_->posting();
+    addPictures_->setEnabled(!posting && !video && images.size() < MomentComposerState::kMaxImages);
+    addVideo_->setEnabled(!posting && images.isEmpty() && !video);
+    text_->setReadOnly(posting);
+    visibility_->setEnabled(!posting);
+    const bool uploading = posting && (!images.isEmpty() || video);
+    progress_->setVisible(uploading);
+    uploadLine_->setVisible(uploading);
+    cancelUpload_->setVisible(uploading);
+    cancelUpload_->setEnabled(state_->canCancel());
+    if (text_->toPlainText() != state_->text()) {
+        text_->setPlainText(state_->text());
+    }
+}
+
+void MomentComposerForm::_buildTiles() {
+    // Later, not now: the × that asked for this may still be in its click.
     while (QLayoutItem *item = grid_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList &images = state_->images();
@@ -218,20 +248,6 @@ void MomentComposerForm::_sync() {
         tile(M::composerVideo, MomentIcons::pixmap(MomentIcons::Kind::play, M::playIcon, Qt::white),
              QStringLiteral("视频 ") + QFileInfo(state_->video()).fileName(), 0,
              [this] { state_->clearVideo(); });
-    }
-    tiles_->setVisible(!images.isEmpty() || video);
-    const bool posting = state_->posting();
-    addPictures_->setEnabled(!posting && !video && images.size() < MomentComposerState::kMaxImages);
-    addVideo_->setEnabled(!posting && images.isEmpty() && !video);
-    text_->setReadOnly(posting);
-    visibility_->setEnabled(!posting);
-    const bool uploading = posting && (!images.isEmpty() || video);
-    progress_->setVisible(uploading);
-    uploadLine_->setVisible(uploading);
-    cancelUpload_->setVisible(uploading);
-    cancelUpload_->setEnabled(state_->canCancel());
-    if (text_->toPlainText() != state_->text()) {
-        text_->setPlainText(state_->text());
     }
 }
 

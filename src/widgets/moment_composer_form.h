@@ -57,6 +57,7 @@ protected:
 
 private:
     void _sync();
+    void _buildTiles();
     void _pickPictures();
     void _pickVideo();
     void _notice(const QString &text);
@@ -71,4 +72,6 @@ private:
     QProgressBar *progress_;
     QPushButton *cancelUpload_;
     QLabel *uploadLine_;
+    QStringList tiledImages_;
+    QString tiledVideo_;
 };

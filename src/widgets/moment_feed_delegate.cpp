@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace M = MomentsTheme;
 
@@ -110,6 +111,11 @@ void MomentFeedDelegate::keepPicturesOf(int first, int last) {
             }
         }
     }
+}
+
+bool MomentFeedDelegate::holdsPicturesOf(int row) const {
+    return std::any_of(pixmaps_.cbegin(), pixmaps_.cend(),
+                       [row](const Held &h) { return h.row == row; });
 }
 
 void MomentFeedDelegate::setPoster(const QString &videoUrl, const QImage &poster) {

@@ -29,6 +29,8 @@ public:
     // Drops held pictures and video posters of rows outside [first, last].
     void keepPicturesOf(int first, int last);
     int picturesHeld() const { return int(pixmaps_.size()); }
+    // Whether a picture of the row is held ready to paint.
+    bool holdsPicturesOf(int row) const;
     // The first frame of a video, painted under its play symbol (kept at the
     // size shown).
     void setPoster(const QString &videoUrl, const QImage &poster);

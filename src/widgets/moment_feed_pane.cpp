@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -139,6 +140,10 @@ MomentFeedPane::MomentFeedPane(MomentsFeedState *state, QWidget *parent)
         view_->scrollToTop();
         reload();
     });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MomentFeedPane::_syncEndLine);
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &MomentFeedPane::_syncEndLine);
     connect(state_, &MomentsFeedState::busyChanged, this, &MomentFeedPane::_sync);
     connect(state_, &MomentsFeedState::reset, this, &MomentFeedPane::_sync);
     connect(state_, &MomentsFeedState::itemRemoved, this, &MomentFeedPane::_sync);
@@ -199,9 +204,18 @@ void MomentFeedPane::_sync() {
     }
     loadingMore_->setVisible(state_->loadingMore());
     endLine_->setVisible(showsEndLine_ && !state_->loadingMore());
-    endLine_->setText(state_->hasMore() ? QStringLiteral("加载中...")
-                                        : QStringLiteral("— 没有更多 —"));
+    _syncEndLine();
     newBar_->setVisible(state_->hasNewPosts());
+}
+
+// The line keeps its height (so that the list does not jump) and says
+// something only once the reader is near the end.
+void MomentFeedPane::_syncEndLine() {
+    const QScrollBar *bar = view_->verticalScrollBar();
+    const bool nearEnd = bar->value() >= bar->maximum() - M::nearEndPx;
+    endLine_->setText(!nearEnd            ? QString()
+                      : state_->hasMore() ? QStringLiteral("加载中...")
+                                          : QStringLiteral("— 没有更多 —"));
 }
 
 void MomentFeedPane::reload() {

@@ -26,7 +26,8 @@ public:
     QPushButton *newPostsBar() const { return newBar_; }
     // "loading", "empty", "error" or "feed".
     QString shownPage() const;
-    // The line under the last card: "加载中..." or "— 没有更多 —" (phone).
+    // The line under the last card, once scrolled near it: "加载中..." or
+    // "— 没有更多 —" (phone).
     void setShowsEndLine(bool shows);
     QLabel *endLine() const { return endLine_; }
     void setEmptyText(const QString &text);
@@ -40,6 +41,7 @@ Q_SIGNALS:
 
 private:
     void _sync();
+    void _syncEndLine();
 
     MomentsFeedState *state_;
     MomentFeedModel *model_;

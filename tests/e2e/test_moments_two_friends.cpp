@@ -47,8 +47,8 @@ QByteArray png(int w, int h, QColor c) {
 template <typename T>
 T *topLevel(const char *name) {
     for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *t = qobject_cast<T *>(w); t && t->objectName() == QLatin1String(name) &&
-                                             t->isVisible()) {
+        if (auto *t = qobject_cast<T *>(w);
+            t && t->objectName() == QLatin1String(name) && t->isVisible()) {
             return t;
         }
     }
@@ -114,8 +114,10 @@ private Q_SLOTS:
         QCOMPARE(panel->pane()->shownPage(), QStringLiteral("empty"));
 
         // B posts two pictures: A sees the rail's dot and the bar, then the post.
-        const QString p1 = b_->upload("image", png(300, 200, Qt::red), "a.png").obj().value("url").toString();
-        const QString p2 = b_->upload("image", png(200, 300, Qt::blue), "b.png").obj().value("url").toString();
+        const QString p1 =
+            b_->upload("image", png(300, 200, Qt::red), "a.png").obj().value("url").toString();
+        const QString p2 =
+            b_->upload("image", png(200, 300, Qt::blue), "b.png").obj().value("url").toString();
         QVERIFY(!p1.isEmpty() && !p2.isEmpty());
         const ServerReply posted = b_->call(
             "POST", "/moments",
@@ -144,6 +146,7 @@ private Q_SLOTS:
         dialog->field()->setText(QStringLiteral("拍得真好"));
         QTest::keyClick(dialog->field(), Qt::Key_Return);
         QTRY_VERIFY(dialog->field()->text().isEmpty());
+        QVERIFY(dialog->sendButton()->isEnabled());  // ready for the next one
         QCOMPARE(b_->waitEvent("moment_commented").value("content").toString(),
                  QStringLiteral("拍得真好"));
         QCOMPARE(feed->items()[0].comments().size(), 1);
@@ -182,9 +185,9 @@ private Q_SLOTS:
         // B likes and comments A's post: A's open feed follows.
         QVERIFY(b_->call("POST", "/moments/" + aPost + "/like").ok());
         QTRY_COMPARE(feed->items()[feed->indexOf(aPost)].likeCount(), 1);
-        QVERIFY(b_->call("POST", "/moments/" + aPost + "/comments",
-                         QJsonObject{{"content", "赞一个"}})
-                    .ok());
+        QVERIFY(
+            b_->call("POST", "/moments/" + aPost + "/comments", QJsonObject{{"content", "赞一个"}})
+                .ok());
         QTRY_COMPARE(feed->items()[feed->indexOf(aPost)].comments().size(), 1);
         QCOMPARE(feed->items()[feed->indexOf(aPost)].comments().first().nickname(),
                  b_->user.value("nickname").toString());

@@ -21,7 +21,9 @@
 #include "utils/async.h"
 #include "widgets/busy_button.h"
 #include "widgets/moment_card_layout.h"
+#include "widgets/moment_comment_dialog.h"
 #include "widgets/moment_composer_form.h"
+#include "widgets/moment_feed_delegate.h"
 #include "widgets/moment_feed_model.h"
 #include "widgets/moment_feed_pane.h"
 #include "widgets/moment_feed_view.h"
@@ -36,7 +38,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -56,6 +60,16 @@ QJsonObject record(int pictures, bool video = false, bool own = false) {
     return QJsonObject{{"id", "1"},        {"user_id", "9"},
                        {"nickname", "乙"}, {"content", "看 www.example.com 吧"},
                        {"media", media},   {"can_delete", own}};
+}
+
+QByteArray jpeg(int n) {
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv(n * 29 % 360, 150, 210));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPG", 80);
+    return bytes;
 }
 
 // The controls in `root` a screen reader could not name.
@@ -242,6 +256,98 @@ private Q_SLOTS:
         publish->reject();
     }
 
+    // From the panel's dialog: a video upload shows its progress and can be
+    // called off (nothing is posted, the video stays chosen); then three
+    // pictures are posted and head the feed.
+    void publishDialogProgressCancelAndPictures() {
+        QWidget window;
+        window.resize(600, 700);
+        auto *panel = new DesktopMomentsPanel(&window);
+        panel->setGeometry(0, 0, 300, 700);
+        window.show();
+        QTRY_VERIFY(panel->state()->loaded());
+        const qsizetype before = a_->call("GET", "/moments/user/" + a_->id).list().size();
+
+        panel->openPublishDialog();
+        MomentPublishDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<MomentPublishDialog *>()) != nullptr);
+        MomentComposerForm *form = dialog->form();
+        QTemporaryDir files;
+        const QString clip = files.filePath("long.mp4");
+        {
+            QFile f(clip);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(40 << 20, 'v'));
+        }
+        form->pickVideoForTests = [clip] { return clip; };
+        QTest::mouseClick(form->addVideoButton(), Qt::LeftButton);
+        QCOMPARE(dialog->state()->video(), clip);
+        form->textEdit()->setPlainText(QStringLiteral("一段视频"));
+
+        // Part way through, the bar shows how far it got and 取消上传 calls it off.
+        bool sawProgress = false;
+        QMetaObject::Connection midway =
+            connect(dialog->state(), &MomentComposerState::progressChanged, dialog, [&](double p) {
+                if (sawProgress || p <= 0 || p >= 1) {
+                    return;
+                }
+                sawProgress = form->progressBar()->isVisible() &&
+                              form->progressBar()->value() == int(p * 100) &&
+                              form->cancelUploadButton()->isVisible() &&
+                              form->cancelUploadButton()->isEnabled() &&
+                              !dialog->publishButton()->isEnabled();
+                QTest::mouseClick(form->cancelUploadButton(), Qt::LeftButton);
+            });
+        QTest::mouseClick(dialog->publishButton(), Qt::LeftButton);
+        QVERIFY(dialog->state()->posting());
+        QTRY_VERIFY(!dialog->state()->posting());
+        disconnect(midway);
+        QVERIFY(sawProgress);
+        QVERIFY(Notice::current(dialog));
+        QCOMPARE(Notice::current(dialog)->text(), QStringLiteral("已取消上传"));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->state()->video(), clip);
+        QVERIFY(!form->progressBar()->isVisible());
+        QVERIFY(dialog->publishButton()->isEnabled());
+        QTest::qWait(300);
+        QCOMPARE(a_->call("GET", "/moments/user/" + a_->id).list().size(), before);
+
+        // The video's tile takes it away again; three pictures go instead.
+        QAbstractButton *dropVideo = nullptr;
+        for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
+            if (b->accessibleName().startsWith(QStringLiteral("移除视频"))) {
+                dropVideo = b;
+            }
+        }
+        QVERIFY(dropVideo);
+        QTest::mouseClick(dropVideo, Qt::LeftButton);
+        QVERIFY(dialog->state()->video().isEmpty());
+        QStringList three;
+        for (int i = 0; i < 3; ++i) {
+            three << files.filePath(QStringLiteral("p%1.jpg").arg(i));
+            QVERIFY(QImage::fromData(jpeg(i)).save(three.last()));
+        }
+        form->pickPicturesForTests = [three] { return three; };
+        QTest::mouseClick(form->addPicturesButton(), Qt::LeftButton);
+        QCOMPARE(form->tileCount(), 3);
+        QVERIFY(!form->addVideoButton()->isEnabled());
+        QCOMPARE(unnamedControls(dialog), QStringList());
+        form->textEdit()->setPlainText(QStringLiteral("三张照片"));
+        QTest::mouseClick(dialog->publishButton(), Qt::LeftButton);
+        QTRY_VERIFY(window.findChild<MomentPublishDialog *>() == nullptr);
+        QTRY_COMPARE(panel->state()->items().first().content(), QStringLiteral("三张照片"));
+        QCOMPARE(panel->state()->items().first().media().size(), 3);
+        QCOMPARE(a_->call("GET", "/moments/user/" + a_->id).list().size(), before + 1);
+        QTRY_VERIFY(panel->pane()->feed()->pictureRect(0, 2).isValid());
+
+        // The comments of that post, in their dialog, are named too.
+        panel->pane()->openComments(panel->state()->items().first().id());
+        MomentCommentDialog *comments = nullptr;
+        QTRY_VERIFY((comments = window.findChild<MomentCommentDialog *>()) != nullptr);
+        QCOMPARE(unnamedControls(comments), QStringList());
+        comments->reject();
+    }
+
     void phoneRoutes() {
         Router router;
         router.setGuardSource([] { return GuardInput{false, true, false}; });
@@ -280,6 +386,63 @@ private Q_SLOTS:
         QTest::mouseClick(mine->cover(), Qt::LeftButton, {}, QPoint(20, 120));
         QTRY_VERIFY(!a_->call("GET", "/user/me").obj().value("moments_cover").toString().isEmpty());
         QTRY_VERIFY(!mine->cover()->coverUrl().isEmpty());
+    }
+
+    // Pictures of posts far above the screen are let go as the feed scrolls
+    // on, and come back when it returns to them.
+    void farOffPostsLetGoOfTheirPictures() {
+        for (int i = 0; i < 24; ++i) {
+            const QString url = a_->upload("image", jpeg(i), QStringLiteral("far%1.jpg").arg(i))
+                                    .obj()
+                                    .value("url")
+                                    .toString();
+            QVERIFY(!url.isEmpty());
+            QVERIFY(a_->call("POST", "/moments",
+                             QJsonObject{{"content", QStringLiteral("远处 %1").arg(i)},
+                                         {"media", QJsonArray{QJsonObject{{"type", "image"},
+                                                                          {"url", url}}}}})
+                        .ok());
+        }
+        QWidget window;
+        window.resize(300, 400);
+        auto *panel = new DesktopMomentsPanel(&window);
+        panel->setGeometry(0, 0, 300, 400);
+        window.show();
+        MomentsFeedState *feed = panel->state();
+        MomentFeedView *view = panel->pane()->feed();
+        MomentFeedDelegate *delegate = view->feedDelegate();
+        QTRY_VERIFY(feed->loaded());
+        QTRY_VERIFY(delegate->holdsPicturesOf(0));
+
+        // Down to the end a screen at a time, loading the pages on the way.
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int guard = 0; guard < 200 && (feed->hasMore() || feed->loadingMore()); ++guard) {
+            bar->setValue(bar->value() + view->viewport()->height());
+            QTest::qWait(20);
+        }
+        QTest::qWait(100);  // the last page laid out
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + view->viewport()->height());
+            QTest::qWait(20);
+        }
+        QVERIFY(!feed->hasMore());
+        QVERIFY(feed->items().size() >= 24);
+        const int last = int(feed->items().size()) - 1;
+        QVERIFY(
+            view->visualRect(view->model()->index(last, 0)).intersects(view->viewport()->rect()));
+        QVERIFY(!delegate->holdsPicturesOf(0));
+        QVERIFY(!delegate->holdsPicturesOf(1));
+        // Only rows within a few screens of the bottom hold pictures.
+        for (int row = 0; row <= last; ++row) {
+            if (delegate->holdsPicturesOf(row)) {
+                QVERIFY2(view->visualRect(view->model()->index(row, 0)).bottom() >
+                             -3 * view->viewport()->height(),
+                         qPrintable(QString::number(row)));
+            }
+        }
+
+        bar->setValue(0);
+        QTRY_VERIFY(delegate->holdsPicturesOf(0));
     }
 };
 

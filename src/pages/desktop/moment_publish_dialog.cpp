@@ -27,6 +27,7 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
     publish_ = new BusyButton(QStringLiteral("发布"), body());
     publish_->setObjectName(QStringLiteral("publishSend"));
     publish_->setAccessibleName(QStringLiteral("发布"));
+    publish_->setCompact(MomentsTheme::dialogButtonHeight);
     publish_->setToolTip(QStringLiteral("发布 (Ctrl+Enter)"));
 
     auto *buttons = new QHBoxLayout;
@@ -52,8 +53,10 @@ MomentPublishDialog::MomentPublishDialog(QWidget *parent)
             [this](const QString &text) { Notice::show(this, text); });
     connect(state_, &MomentComposerState::failed, this,
             [this](const QString &text) { Notice::show(this, text); });
-    connect(state_, &MomentComposerState::changed, this,
-            [this] { publish_->setBusy(state_->posting()); });
+    connect(state_, &MomentComposerState::changed, this, [this] {
+        publish_->setBusy(state_->posting());
+        publish_->setEnabled(!state_->posting());  // again after a cancel or a failure
+    });
     connect(state_, &MomentComposerState::published, this, [this] {
         Q_EMIT published();
         accept();
