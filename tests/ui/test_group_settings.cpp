@@ -391,10 +391,16 @@ private Q_SLOTS:
         GroupSettingsController *c = panel->controller();
         QTRY_VERIFY(c->loadedOnce() && !c->loading());
 
+        // Find makes way for the timeline: the panel closes, the bar takes the keys.
         QVERIFY(!view->findBar()->isVisible());
         QTest::mouseClick(panel->findButton(), Qt::LeftButton);
         QVERIFY(view->findBar()->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), view->findBar()->field());
+        QTRY_VERIFY(!view->sidePanelSlot()->findChild<DesktopGroupSettings *>());
+        QTest::mouseClick(view->settingsButton(), Qt::LeftButton);
+        QTRY_VERIFY((panel = view->sidePanelSlot()->findChild<DesktopGroupSettings *>()));
+        c = panel->controller();
+        QTRY_VERIFY(c->loadedOnce() && !c->loading());
 
         const QJsonObject say{{"chat_type", 2}, {"group_id", gid}, {"content", "大家好"}};
         QVERIFY(member_->call("POST", "/messages", say).ok());

@@ -546,7 +546,6 @@ void DesktopShell::_onNewMessage(const ws::NewMessage &e) {
     if (item) {
         copy = *item;
     }
-    _flashTray();
     _notify(title, body, std::move(copy));
 }
 
@@ -566,8 +565,9 @@ void DesktopShell::_notify(const QString &messageTitle, const QString &messageBo
     const NotificationRules::Decision rule =
         NotificationRules::instance().decide(messageTitle, messageBody);
     if (!rule.show) {
-        return;
+        return;  // no card, sound or flashing taskbar either
     }
+    _flashTray();
     const QString &title = rule.title;
     const QString &body = rule.body;
     if (_inBackground()) {
