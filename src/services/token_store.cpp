@@ -1,6 +1,7 @@
 #include "services/token_store.h"
 
 #include "platform/preferences.h"
+#include "utils/async.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -250,9 +251,11 @@ QCoro::Task<> TokenStore::load() {
             writePlainToken(std::nullopt);
         }
     } else if (plain) {
-        // A token from before the keychain was used: move it there.
+        // A token from before the keychain was used: move it there. The start
+        // does not wait for it: a keyring that asks for its password where no
+        // prompt can show would hold the program on the splash for good.
         g_token = plain;
-        co_await persistToken();
+        startDetached(persistToken(), "[auth] ");
     } else {
         g_token.reset();
     }

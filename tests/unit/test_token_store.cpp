@@ -128,7 +128,8 @@ private Q_SLOTS:
         restart();
         wait(TokenStore::load());
         QCOMPARE(TokenStore::token().value_or(QString()), QStringLiteral("legacy"));
-        QVERIFY(!storedPlain(QStringLiteral("jwt_token")));
+        // The move goes on after the start has the token.
+        QTRY_VERIFY(!storedPlain(QStringLiteral("jwt_token")));
         restart();
         wait(TokenStore::load());
         QCOMPARE(TokenStore::token().value_or(QString()), QStringLiteral("legacy"));
