@@ -3,7 +3,6 @@
 #include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
-#include "utils/pinyin_util.h"
 #include "widgets/card_picker_delegate.h"
 #include "widgets/notice.h"
 
@@ -16,14 +15,26 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int messageCount,
-                                         QWidget *parent)
-    : Sheet(parent), model_(new QStandardItemModel(this)) {
+namespace {
+
+// Official accounts take no forwarded messages.
+QList<ConversationItem> withoutOfficial(QList<ConversationItem> items) {
+    QList<ConversationItem> out;
     for (ConversationItem &it : items) {
         if (it.kind != QLatin1String("official")) {
-            all_.append(std::move(it));
+            out.append(std::move(it));
         }
     }
+    return out;
+}
+
+}  // namespace
+
+ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int messageCount,
+                                         QWidget *parent)
+    : Sheet(parent)
+    , choice_(withoutOfficial(std::move(items)))
+    , model_(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("forwardPickerDialog"));
     QString title = QStringLiteral("转发给");
     if (messageCount >= 2) {
@@ -66,7 +77,7 @@ ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int mess
     _syncFooter();
 
     QPointer<QListView> view(view_);
-    for (const ConversationItem &it : all_) {
+    for (const ConversationItem &it : choice_.candidates()) {
         const QString url = UploadService::resolve(it.avatar);
         if (!url.isEmpty()) {
             ImageCache::instance()
@@ -82,49 +93,31 @@ ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int mess
 }
 
 void ForwardPickerDialog::_filter() {
-    const QString q = search_->text();
-    shown_.clear();
+    choice_.filter(search_->text());
     model_->clear();
-    for (const ConversationItem &it : all_) {
-        if (!q.trimmed().isEmpty() && !PinyinUtil::matches(it.name, q)) {
-            continue;
-        }
-        shown_.append(it);
+    for (const ConversationItem &it : choice_.shown()) {
         auto *item = new QStandardItem(it.name);
         item->setData(UploadService::resolve(it.avatar), CardPickerDelegate::kAvatarUrlRole);
-        item->setData(selectedKeys_.contains(it.id) ? Qt::Checked : Qt::Unchecked,
-                      Qt::CheckStateRole);
+        item->setData(choice_.isChosen(it) ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         model_->appendRow(item);
     }
 }
 
 void ForwardPickerDialog::toggleRow(int row) {
-    if (row < 0 || row >= shown_.size()) {
+    if (!choice_.toggleRow(row)) {
         return;
     }
-    const QString key = shown_.at(row).id;
-    const bool on = !selectedKeys_.contains(key);
-    if (on) {
-        selectedKeys_.insert(key);
-    } else {
-        selectedKeys_.remove(key);
-    }
-    model_->item(row)->setData(on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    model_->item(row)->setData(choice_.isRowChosen(row) ? Qt::Checked : Qt::Unchecked,
+                               Qt::CheckStateRole);
     _syncFooter();
 }
 
 QList<ConversationItem> ForwardPickerDialog::selected() const {
-    QList<ConversationItem> out;
-    for (const ConversationItem &it : all_) {
-        if (selectedKeys_.contains(it.id)) {
-            out.append(it);
-        }
-    }
-    return out;
+    return choice_.selected();
 }
 
 void ForwardPickerDialog::_syncFooter() {
-    const int n = int(selectedKeys_.size());
+    const int n = choice_.count();
     summary_->setText(n == 0
                           ? QStringLiteral("请选择转发对象")
                           : QStringLiteral("已选 ") + QString::number(n) + QStringLiteral(" 个"));
@@ -134,7 +127,7 @@ void ForwardPickerDialog::_syncFooter() {
 }
 
 void ForwardPickerDialog::_onSend() {
-    if (selectedKeys_.isEmpty()) {
+    if (choice_.isEmpty()) {
         Notice::show(this, QStringLiteral("请先勾选转发对象"));
         return;
     }

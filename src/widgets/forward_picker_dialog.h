@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/conversation_item.h"
+#include "state/forward_choice.h"
 #include "widgets/sheet.h"
 
 #include <QList>
-#include <QSet>
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +23,7 @@ public:
     QListView *list() const { return view_; }
     QLabel *summaryLabel() const { return summary_; }
     QPushButton *sendButton() const { return send_; }
-    QList<ConversationItem> shown() const { return shown_; }
+    QList<ConversationItem> shown() const { return choice_.shown(); }
     void toggleRow(int row);
     // The chosen conversations, in list order.
     QList<ConversationItem> selected() const;
@@ -36,9 +36,7 @@ private:
     void _syncFooter();
     void _onSend();
 
-    QList<ConversationItem> all_;
-    QList<ConversationItem> shown_;
-    QSet<QString> selectedKeys_;
+    ForwardChoice choice_;
     QLineEdit *search_;
     QListView *view_;
     QStandardItemModel *model_;

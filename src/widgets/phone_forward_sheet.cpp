@@ -3,7 +3,6 @@
 #include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "theme/app_theme.h"
-#include "utils/pinyin_util.h"
 #include "widgets/card_picker_delegate.h"
 
 #include <QHBoxLayout>
@@ -17,7 +16,7 @@
 #include <QVBoxLayout>
 
 PhoneForwardSheet::PhoneForwardSheet(QList<ConversationItem> candidates, QWidget *page)
-    : BottomSheet(page), all_(std::move(candidates)), model_(new QStandardItemModel(this)) {
+    : BottomSheet(page), choice_(std::move(candidates)), model_(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("phoneForwardSheet"));
     setAccessibleName(QStringLiteral("转发给"));
     setHeightShare(kShare);
@@ -71,7 +70,7 @@ PhoneForwardSheet::PhoneForwardSheet(QList<ConversationItem> candidates, QWidget
     connect(view_, &QListView::activated, this,
             [this](const QModelIndex &index) { toggleRow(index.row()); });
     connect(send_, &QPushButton::clicked, this, [this] {
-        if (chosen_.isEmpty() || dismissed()) {
+        if (choice_.isEmpty() || dismissed()) {
             return;
         }
         const QList<ConversationItem> targets = selected();
@@ -82,7 +81,7 @@ PhoneForwardSheet::PhoneForwardSheet(QList<ConversationItem> candidates, QWidget
     _syncSend();
 
     QPointer<QListView> view(view_);
-    for (const ConversationItem &it : all_) {
+    for (const ConversationItem &it : choice_.candidates()) {
         const QString url = UploadService::resolve(it.avatar);
         if (!url.isEmpty()) {
             ImageCache::instance()
@@ -97,53 +96,36 @@ PhoneForwardSheet::PhoneForwardSheet(QList<ConversationItem> candidates, QWidget
 }
 
 void PhoneForwardSheet::_filter() {
-    const QString q = search_->text().trimmed();
-    shown_.clear();
+    choice_.filter(search_->text());
     model_->clear();
-    for (const ConversationItem &it : all_) {
-        if (!q.isEmpty() && !PinyinUtil::matches(it.name, q)) {
-            continue;
-        }
-        shown_.append(it);
+    for (const ConversationItem &it : choice_.shown()) {
         auto *item = new QStandardItem(it.name);
         item->setData(UploadService::resolve(it.avatar), CardPickerDelegate::kAvatarUrlRole);
         if (it.kind == QLatin1String("group")) {
             item->setData(QStringLiteral("群聊"), CardPickerDelegate::kSubtitleRole);
         }
-        item->setData(chosen_.contains(it.id) ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        item->setData(choice_.isChosen(it) ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
         model_->appendRow(item);
     }
-    stack_->setCurrentWidget(shown_.isEmpty() ? static_cast<QWidget *>(empty_)
-                                              : static_cast<QWidget *>(view_));
+    stack_->setCurrentWidget(choice_.shown().isEmpty() ? static_cast<QWidget *>(empty_)
+                                                       : static_cast<QWidget *>(view_));
 }
 
 void PhoneForwardSheet::toggleRow(int row) {
-    if (row < 0 || row >= shown_.size()) {
+    if (!choice_.toggleRow(row)) {
         return;
     }
-    const QString key = shown_.at(row).id;
-    const bool on = !chosen_.contains(key);
-    if (on) {
-        chosen_.insert(key);
-    } else {
-        chosen_.remove(key);
-    }
-    model_->item(row)->setData(on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    model_->item(row)->setData(choice_.isRowChosen(row) ? Qt::Checked : Qt::Unchecked,
+                               Qt::CheckStateRole);
     _syncSend();
 }
 
 QList<ConversationItem> PhoneForwardSheet::selected() const {
-    QList<ConversationItem> out;
-    for (const ConversationItem &it : all_) {
-        if (chosen_.contains(it.id)) {
-            out.append(it);
-        }
-    }
-    return out;
+    return choice_.selected();
 }
 
 void PhoneForwardSheet::_syncSend() {
-    const int n = int(chosen_.size());
+    const int n = choice_.count();
     send_->setText(n == 0 ? QStringLiteral("发送")
                           : QStringLiteral("发送(") + QString::number(n) + QStringLiteral(")"));
     send_->setAccessibleName(send_->text());

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/conversation_item.h"
+#include "state/forward_choice.h"
 #include "widgets/bottom_sheet.h"
 
 #include <QList>
-#include <QSet>
 
 class QLabel;
 class QLineEdit;
@@ -30,7 +30,7 @@ public:
     QLabel *emptyLabel() const { return empty_; }
     QPushButton *sendButton() const { return send_; }
     QPushButton *cancelButton() const { return cancel_; }
-    QList<ConversationItem> shown() const { return shown_; }
+    QList<ConversationItem> shown() const { return choice_.shown(); }
     void toggleRow(int row);
     QList<ConversationItem> selected() const;
 
@@ -41,9 +41,7 @@ private:
     void _filter();
     void _syncSend();
 
-    QList<ConversationItem> all_;
-    QList<ConversationItem> shown_;
-    QSet<QString> chosen_;
+    ForwardChoice choice_;
     QLineEdit *search_ = nullptr;
     QStackedWidget *stack_ = nullptr;
     QListView *view_ = nullptr;
