@@ -10,6 +10,7 @@
 #include "services/upload_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
+#include "state/forward_choice.h"
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/mention_text.h"
@@ -325,19 +326,9 @@ QCoro::Task<> ChatPage::deleteSelected() {
 PhoneForwardSheet *ChatPage::forwardMessages(QList<Message> messages) {
     QList<ConversationItem> candidates;
     if (ConversationState *cs = area_->convState()) {
-        for (const ConversationItem &it : cs->items()) {
-            // This chat is left out however its key is written.
-            const bool here =
-                it.id == area_->convId() ||
-                (area_->isGroup()
-                     ? it.kind == QLatin1String("group") && !area_->groupId().isEmpty() &&
-                           it.groupId.value_or(QString()) == area_->groupId()
-                     : it.kind != QLatin1String("group") && !area_->peerId().isEmpty() &&
-                           it.peerId.value_or(QString()) == area_->peerId());
-            if (!here && it.kind != QLatin1String("official")) {
-                candidates.append(it);
-            }
-        }
+        candidates = ForwardChoice::targets(
+            cs->items(), ForwardChoice::From{area_->convId(), area_->isGroup(), area_->groupId(),
+                                             area_->peerId()});
     }
     if (candidates.isEmpty()) {
         _notice(QStringLiteral("没有其他会话可转发"));

@@ -5,6 +5,31 @@
 ForwardChoice::ForwardChoice(QList<ConversationItem> candidates)
     : all_(std::move(candidates)), shown_(all_) {}
 
+QList<ConversationItem> ForwardChoice::targets(QList<ConversationItem> items,
+                                               const std::optional<From> &from) {
+    auto isFrom = [&from](const ConversationItem &it) {
+        if (!from) {
+            return false;
+        }
+        if (it.id == from->key) {
+            return true;
+        }
+        const bool group = it.kind == QLatin1String("group");
+        if (from->group) {
+            return group && !from->groupId.isEmpty() &&
+                   it.groupId.value_or(QString()) == from->groupId;
+        }
+        return !group && !from->peerId.isEmpty() && it.peerId.value_or(QString()) == from->peerId;
+    };
+    QList<ConversationItem> out;
+    for (ConversationItem &it : items) {
+        if (it.kind != QLatin1String("official") && !isFrom(it)) {
+            out.append(std::move(it));
+        }
+    }
+    return out;
+}
+
 void ForwardChoice::filter(const QString &query) {
     const QString q = query.trimmed();
     shown_.clear();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 // The choice behind "转发给": the candidate conversations, the rows the
 // search keeps (the name index's pinyin-aware rule), and the ones ticked.
@@ -13,6 +14,18 @@
 class ForwardChoice {
 public:
     explicit ForwardChoice(QList<ConversationItem> candidates = {});
+
+    // The chat a message is forwarded from, as its screen knows it.
+    struct From {
+        QString key;
+        bool group = false;
+        QString groupId;
+        QString peerId;
+    };
+    // The conversations that take forwarded messages: official accounts do
+    // not; with `from`, neither does that chat, however its key is written.
+    static QList<ConversationItem> targets(QList<ConversationItem> items,
+                                           const std::optional<From> &from = std::nullopt);
 
     const QList<ConversationItem> &candidates() const { return all_; }
     const QList<ConversationItem> &shown() const { return shown_; }

@@ -15,25 +15,10 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-namespace {
-
-// Official accounts take no forwarded messages.
-QList<ConversationItem> withoutOfficial(QList<ConversationItem> items) {
-    QList<ConversationItem> out;
-    for (ConversationItem &it : items) {
-        if (it.kind != QLatin1String("official")) {
-            out.append(std::move(it));
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 ForwardPickerDialog::ForwardPickerDialog(QList<ConversationItem> items, int messageCount,
                                          QWidget *parent)
     : Sheet(parent)
-    , choice_(withoutOfficial(std::move(items)))
+    , choice_(ForwardChoice::targets(std::move(items)))
     , model_(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("forwardPickerDialog"));
     QString title = QStringLiteral("转发给");

@@ -83,6 +83,40 @@ private Q_SLOTS:
             QCOMPARE(choice.isRowChosen(row), selected.contains(choice.shown().at(row).id));
         }
     }
+
+    // Who takes a forward: never an official account, nor the chat it comes
+    // from, found by its key or, when the key is written otherwise, by its peer
+    // or group.
+    void targets() {
+        auto typed = [](const QString &id, const char *kind, const QString &peer,
+                        const QString &group) {
+            ConversationItem c = conv(id, id);
+            c.kind = QLatin1String(kind);
+            if (!peer.isEmpty()) {
+                c.peerId = peer;
+            }
+            if (!group.isEmpty()) {
+                c.groupId = group;
+            }
+            return c;
+        };
+        const QList<ConversationItem> items = {
+            typed("p2p:7", "p2p", "7", {}),      typed("u7", "p2p", "7", {}),
+            typed("p2p:8", "p2p", "8", {}),      typed("group:g1", "group", {}, "g1"),
+            typed("g1", "group", {}, "g1"),      typed("group:g2", "group", {}, "g2"),
+            typed("news", "official", {}, {}),
+        };
+        QCOMPARE(ids(ForwardChoice::targets(items)),
+                 QStringList({"p2p:7", "u7", "p2p:8", "group:g1", "g1", "group:g2"}));
+        QCOMPARE(ids(ForwardChoice::targets(items, ForwardChoice::From{"p2p:7", false, {}, "7"})),
+                 QStringList({"p2p:8", "group:g1", "g1", "group:g2"}));
+        QCOMPARE(
+            ids(ForwardChoice::targets(items, ForwardChoice::From{"group:g1", true, "g1", {}})),
+            QStringList({"p2p:7", "u7", "p2p:8", "group:g2"}));
+        // A group's id never matches a peer's.
+        QCOMPARE(ids(ForwardChoice::targets(items, ForwardChoice::From{"x", true, "7", {}})),
+                 QStringList({"p2p:7", "u7", "p2p:8", "group:g1", "g1", "group:g2"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestForwardChoice)
