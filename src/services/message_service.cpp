@@ -54,9 +54,8 @@ QCoro::Task<QJsonObject> MessageService::send(std::optional<QString> content, QS
 
 QCoro::Task<QList<QJsonObject>> MessageService::history(std::optional<qint64> beforeMs,
                                                         int chatType, QString groupId,
-                                                        QString peerId) {
-    QVariantMap query{{QStringLiteral("chat_type"), chatType},
-                      {QStringLiteral("limit"), kHistoryPageSize}};
+                                                        QString peerId, int limit) {
+    QVariantMap query{{QStringLiteral("chat_type"), chatType}, {QStringLiteral("limit"), limit}};
     if (chatType == 1 && !peerId.isEmpty()) {
         query.insert(QStringLiteral("peer_id"), peerId);
     }

@@ -24,6 +24,9 @@ struct SendOptions {
 class MessageService {
 public:
     static constexpr int kHistoryPageSize = 30;
+    // The most the server sends in one page: asked for when more messages
+    // than a page share the cursor's second.
+    static constexpr int kLargestHistoryPage = 100;
 
     // A random UUID (version 4) without braces, used as "client_msg_id".
     static QString newClientMsgId();
@@ -36,7 +39,8 @@ public:
     // One page of older messages, in the server's order. `beforeMs` is epoch
     // milliseconds; the server takes whole seconds.
     static QCoro::Task<QList<QJsonObject>> history(std::optional<qint64> beforeMs, int chatType,
-                                                   QString groupId = {}, QString peerId = {});
+                                                   QString groupId = {}, QString peerId = {},
+                                                   int limit = kHistoryPageSize);
 
     // Who in the group read the message, in the server's order; objects only.
     static QCoro::Task<QList<UserRecord>> readers(QString messageId);

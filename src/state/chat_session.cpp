@@ -308,29 +308,54 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
     Q_EMIT stateChanged();
     try {
         const int chatType = isGroup() ? 2 : 1;
-        QString gid = groupId();
-        QString pid = peerId();
-        QList<QJsonObject> page =
-            co_await MessageService::history(beforeMs, chatType, std::move(gid), std::move(pid));
-        if (!self) {
-            co_return;
-        }
-        if (page.isEmpty()) {
-            if (beforeMs) {
-                hasMore_ = false;
+        std::optional<qint64> cursor = beforeMs;
+        int limit = MessageService::kHistoryPageSize;
+        QList<Message> fetched;
+        QSet<QString> deleted;
+        // The server pages by whole seconds and sends the cursor's second
+        // again. When more messages than a page share that second, a page
+        // back brings only known ones: the same second is asked for with the
+        // largest page, and if even that is not enough, paging goes on below
+        // the second (the server cannot send the rest of it).
+        for (int step = 0; step < 3; ++step) {
+            QString gid = groupId();
+            QString pid = peerId();
+            const QList<QJsonObject> page = co_await MessageService::history(
+                cursor, chatType, std::move(gid), std::move(pid), limit);
+            if (!self) {
+                co_return;
             }
-        } else {
-            QList<Message> fetched;
-            QStringList ids;
+            fetched.clear();
             fetched.reserve(page.size());
+            QStringList ids;
             for (const QJsonObject &o : page) {
                 fetched.append(Message::fromJson(o));
                 fetched.last().conversationId = item_.id;
                 ids.append(fetched.last().id);
             }
-            MessageStore &store = MessageStore::instance();
-            store.flush();
-            const QSet<QString> deleted = LocalDB::instance().deletedAmong(ids);
+            MessageStore::instance().flush();
+            deleted = LocalDB::instance().deletedAmong(ids);
+            if (!cursor || page.size() < limit || _bringsNew(fetched, deleted)) {
+                break;
+            }
+            if (limit < MessageService::kLargestHistoryPage) {
+                limit = MessageService::kLargestHistoryPage;
+                continue;
+            }
+            const qint64 second = *cursor / 1000;
+            if (second <= 1) {
+                break;
+            }
+            qInfo().noquote() << "[chat] more than" << limit
+                              << "messages in one second; paging on below it";
+            cursor = second * 1000 - 1;
+            limit = MessageService::kHistoryPageSize;
+        }
+        if (fetched.isEmpty()) {
+            if (beforeMs) {
+                hasMore_ = false;
+            }
+        } else {
             if (beforeMs) {
                 _mergeOlder(fetched, deleted);
             } else {
@@ -347,12 +372,16 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
     }
 }
 
+bool ChatSession::_bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted) const {
+    return std::any_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
+        return indexOf(m.id) < 0 && !deleted.contains(m.id);
+    });
+}
+
 void ChatSession::_mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted) {
     // The server rounds "before" to whole seconds and sends the cursor's
     // second again: a page back with nothing new is the end as well.
-    if (std::none_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
-            return indexOf(m.id) < 0 && !deleted.contains(m.id);
-        })) {
+    if (!_bringsNew(fetched, deleted)) {
         hasMore_ = false;
     }
     MessageStore::instance().putNow(fetched);

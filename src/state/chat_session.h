@@ -157,6 +157,8 @@ private:
     void _trimNewest();
     void _trimOldest();
     bool _appendOlder(QList<Message> fresh);
+    // Some of `fetched` is neither held nor deleted here.
+    bool _bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted) const;
     // A page back touches the page only; the newest page merges with all.
     void _mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted);
     void _mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted);

@@ -6,6 +6,7 @@
 #include "services/api_client.h"
 #include "services/app_config.h"
 #include "services/local_db.h"
+#include "services/message_service.h"
 #include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/chat_session.h"
@@ -14,6 +15,8 @@
 #include "test_server_client.h"
 #include "utils/async.h"
 
+#include <sqlite3.h>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -313,6 +316,83 @@ private Q_SLOTS:
         QCOMPARE(unbrokenRun(chat.messages()).first(), kCount);
         QVERIFY(chat.hasMore());  // the older end pages again from here
         ChatSession::setWindowForTests(0);
+    }
+
+    // Many messages in one second, as a flood in a group or a burst of
+    // forwards makes: pages go by whole seconds and send the cursor's second
+    // again, yet paging back reaches the first message. 45 share one second
+    // (more than a page), 115 share the newest (more than the server sends at
+    // once: all but what does not fit in its largest page).
+    void denseSecondsDoNotEndTheHistory() {
+        constexpr int kOlder = 20;
+        constexpr int kDense = 45;
+        constexpr int kDenser = 115;
+        QStringList ids;  // oldest first
+        for (int i = 0; i < kOlder + kDense + kDenser; ++i) {
+            const ServerReply r =
+                b_->call("POST", "/messages",
+                         textTo(a_->id, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(r.ok());
+            ids << r.obj().value("id").toVariant().toString();
+        }
+        // Their times are set while the server is stopped.
+        server_->stop();
+        const qint64 base = (QDateTime::currentMSecsSinceEpoch() / 1000 - 86400) * 1000;
+        auto timeOf = [&](int i) {
+            if (i < kOlder) {
+                return base + i * 1000;
+            }
+            if (i < kOlder + kDense) {
+                return base + 30'000 + (i - kOlder);
+            }
+            return base + 40'000 + (i - kOlder - kDense);
+        };
+        sqlite3 *db = nullptr;
+        QCOMPARE(
+            sqlite3_open((server_->dataDir() + "/tovi-devserver.db").toUtf8().constData(), &db),
+            SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "UPDATE messages SET created_at = ? WHERE id = ?", -1, &st,
+                                    nullptr),
+                 SQLITE_OK);
+        for (int i = 0; i < ids.size(); ++i) {
+            sqlite3_bind_int64(st, 1, timeOf(i));
+            sqlite3_bind_int64(st, 2, ids.at(i).toLongLong());
+            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+            QCOMPARE(sqlite3_changes(db), 1);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QVERIFY(server_->restart());
+
+        ChatSession chat(p2pWith(b_->id), nullptr, [this] { return a_->id; });
+        chat.open();
+        auto page = [&chat](std::optional<qint64> before) {
+            bool done = false;
+            chat.loadHistory(before).then([&] { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        };
+        page(std::nullopt);
+        for (int pages = 0; chat.hasMore() && pages < 20; ++pages) {
+            page(chat.messages().last().createdAt);
+        }
+        QSet<QString> shown;
+        for (const Message &m : chat.messages()) {
+            QVERIFY2(!shown.contains(m.id), qPrintable(m.id));
+            shown.insert(m.id);
+        }
+        int ofTheDenser = 0;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (i < kOlder + kDense) {
+                QVERIFY2(shown.contains(ids.at(i)), qPrintable(QString::number(i)));
+            } else {
+                ofTheDenser += shown.contains(ids.at(i));
+            }
+        }
+        QCOMPARE(ofTheDenser, int(MessageService::kLargestHistoryPage));
+        QCOMPARE(chat.messages().last().id, ids.first());
+        QVERIFY(!chat.hasMore());
     }
 
     // Rows queued for one user are not written once another signed in: the
