@@ -66,8 +66,14 @@ int openMs(const QByteArray &log) {
 }
 
 // Posts one text from `sender` to `peer` every `interval` without waiting for
-// the answers, and remembers which ones the server accepted.
+// the answers, and remembers which ones the server accepted. While the server
+// is slow to answer, at most a few are on their way, as from a person's phone:
+// a backlog of several seconds answered at once could put more messages in
+// one second than the largest history page holds (the message store test
+// covers dense seconds on its own).
 class Burst : public QObject {
+    static constexpr int kMostInFlight = 4;
+
 public:
     Burst(const DevServer &server, ServerTestUser &sender, const QString &peer)
         : url_(server.restBase().toString() + QStringLiteral("/messages"))
@@ -83,6 +89,9 @@ public:
 
 private:
     void _post() {
+        if (inFlight_ >= kMostInFlight) {
+            return;
+        }
         QNetworkRequest req{QUrl(url_)};
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         req.setRawHeader("Authorization", "Bearer " + token_.toLatin1());
