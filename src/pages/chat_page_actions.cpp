@@ -7,6 +7,7 @@
 #include "platform/picture_album.h"
 #include "services/api_exception.h"
 #include "services/favorite_service.h"
+#include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
@@ -24,12 +25,10 @@
 #include "widgets/quote_bar.h"
 #include "widgets/timeline_view.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -368,15 +367,11 @@ QCoro::Task<> ChatPage::saveImage(QString mediaUrl) {
         co_return;
     }
     try {
-        const QByteArray bytes = co_await MessageActionsController::download(std::move(url));
-        QImage picture;
-        if (!picture.loadFromData(bytes)) {
+        QByteArray bytes = co_await MessageActionsController::download(std::move(url));
+        const QByteArray png = co_await ImageCache::pngAway(std::move(bytes));
+        if (png.isEmpty()) {
             throw ApiException(-1, QStringLiteral("不是图片"));
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
         PictureAlbum::savePng(
             png, kAlbum,
             QStringLiteral("save_") + QString::number(QDateTime::currentMSecsSinceEpoch()));

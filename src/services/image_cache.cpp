@@ -101,6 +101,26 @@ QCoro::Task<QImage> ImageCache::load(QString url, int maxSide) {
     co_return img;
 }
 
+QCoro::Task<QImage> ImageCache::decodeAway(QByteArray bytes) {
+    QFuture<QImage> decoded =
+        QtConcurrent::run([bytes = std::move(bytes)] { return decode(bytes, 0); });
+    co_return co_await decoded;
+}
+
+QCoro::Task<QByteArray> ImageCache::pngAway(QByteArray bytes) {
+    QFuture<QByteArray> encoded = QtConcurrent::run([bytes = std::move(bytes)] {
+        const QImage picture = decode(bytes, 0);
+        QByteArray png;
+        if (!picture.isNull()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        }
+        return png;
+    });
+    co_return co_await encoded;
+}
+
 QCoro::Task<QImage> ImageCache::_fetchAndDecode(QString url, int maxSide) {
     const QString path = _diskPath(url);
     QFuture<QImage> fromDisk = QtConcurrent::run([path, maxSide] {

@@ -28,6 +28,11 @@ public:
     // The decoded picture when it is in memory already.
     std::optional<QImage> cached(const QString &url, int maxSide = 0) const;
 
+    // Downloaded bytes decoded on a worker thread, full size (null when they
+    // are not a picture); and the same picture written as PNG (empty then).
+    static QCoro::Task<QImage> decodeAway(QByteArray bytes);
+    static QCoro::Task<QByteArray> pngAway(QByteArray bytes);
+
     // The folder of the disk cache (inside the profile's cache folder).
     QString diskFolder() const;
     void setDiskFolderForTests(const QString &folder);

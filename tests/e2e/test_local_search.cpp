@@ -127,9 +127,16 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(state_->findChat(QString(), b_->id));
         key_ = state_->findChat(QString(), b_->id)->id;
+        // All of them in the cache. Those that came before the list knew the
+        // chat wait there without its key until a search or the chat files them.
         QTRY_COMPARE_WITH_TIMEOUT(
-            LocalDB::instance().searchConversation(key_, QStringLiteral("闲聊"), 100).size(), 60,
-            15000);
+            [&] {
+                MessageStore::instance().fileUnkeyed();
+                return LocalDB::instance()
+                    .searchConversation(key_, QStringLiteral("闲聊"), 100)
+                    .size();
+            }(),
+            60, 15000);
         QVERIFY(!shell_->chatAreaView());
 
         DesktopConvPanel *panel = shell_->convPanel();

@@ -5,6 +5,7 @@
 #include "pages/desktop/desktop_composer.h"
 #include "services/api_exception.h"
 #include "services/download_service.h"
+#include "services/image_cache.h"
 #include "services/upload_service.h"
 #include "state/chat_session.h"
 #include "state/conversation_state.h"
@@ -325,15 +326,16 @@ QCoro::Task<> MessageActionsController::copyImageToClipboard(QString url) {
     }
     try {
         QString u = url;
-        const QByteArray bytes = co_await download(std::move(u));
-        QImage img;
-        if (!img.loadFromData(bytes)) {
+        QByteArray bytes = co_await download(std::move(u));
+        const QImage img = co_await ImageCache::decodeAway(std::move(bytes));
+        if (img.isNull()) {
             throw ApiException(-1, QStringLiteral("不是图片"));
         }
-        QGuiApplication::clipboard()->setImage(img);
-        if (self) {
-            self->_notice(QStringLiteral("已复制图片到剪贴板"), kShortNoticeMs);
+        if (!self) {
+            co_return;
         }
+        QGuiApplication::clipboard()->setImage(img);
+        self->_notice(QStringLiteral("已复制图片到剪贴板"), kShortNoticeMs);
     } catch (const std::exception &e) {
         if (self) {
             self->_notice(QStringLiteral("复制失败: ") + ApiException::textOf(e));
