@@ -1,6 +1,7 @@
 #include "widgets/bottom_sheet.h"
 
 #include "theme/app_theme.h"
+#include "widgets/focus_trap.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,14 +68,8 @@ void BottomSheet::open() {
     show();
     raise();
     // The first control that takes the keyboard gets it.
-    QWidget *first = this;
-    for (QWidget *w : panel_->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            first = w;
-            break;
-        }
-    }
-    first->setFocus(Qt::PopupFocusReason);
+    QWidget *first = FocusTrap::first(panel_);
+    (first ? first : this)->setFocus(Qt::PopupFocusReason);
 }
 
 void BottomSheet::dismiss() {
@@ -137,18 +132,6 @@ void BottomSheet::keyPressEvent(QKeyEvent *event) {
 
 bool BottomSheet::focusNextPrevChild(bool next) {
     // Tab cycles through the sheet's own controls only.
-    QList<QWidget *> chain;
-    for (QWidget *w : panel_->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            chain.append(w);
-        }
-    }
-    if (chain.isEmpty()) {
-        return true;
-    }
-    const int at = int(chain.indexOf(QApplication::focusWidget()));
-    const int n = int(chain.size());
-    const int to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    FocusTrap::cycle(panel_, next);
     return true;
 }

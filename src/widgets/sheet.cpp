@@ -3,6 +3,7 @@
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_icons.h"
+#include "widgets/focus_trap.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -223,32 +224,13 @@ void Sheet::paintEvent(QPaintEvent *) {
     }
 }
 
-bool Sheet::_mayTakeFocus(const QWidget *w) const {
-    return w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
-           (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
-}
-
 bool Sheet::focusNextPrevChild(bool next) {
     if (isWindow()) {
         return QDialog::focusNextPrevChild(next);
     }
-    // The window's focus chain runs through everything under the backdrop;
-    // walk it, but stop only on widgets of this sheet.
-    QWidget *from = QApplication::focusWidget();
-    if (!from || !isAncestorOf(from)) {
-        from = this;
-    }
-    QWidget *w = from;
-    for (;;) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w == from) {
-            return true;
-        }
-        if (_mayTakeFocus(w)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
+    // The window's focus chain runs through everything under the backdrop.
+    FocusTrap::cycle(this, next);
+    return true;
 }
 
 void Sheet::_focusInside() {
@@ -257,18 +239,11 @@ void Sheet::_focusInside() {
         return;
     }
     QWidget *want = focusWidget();
-    if (want && _mayTakeFocus(want)) {
-        want->setFocus(Qt::OtherFocusReason);
-        return;
+    if (!FocusTrap::mayTakeFocus(this, want)) {
+        // The first control of the content, else the close button.
+        want = FocusTrap::first(body_);
     }
-    // The first control of the content, else the close button.
-    for (QWidget *w = body_->nextInFocusChain(); w != body_; w = w->nextInFocusChain()) {
-        if (body_->isAncestorOf(w) && _mayTakeFocus(w)) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    close_->setFocus(Qt::OtherFocusReason);
+    (want ? want : close_)->setFocus(Qt::OtherFocusReason);
 }
 
 void Sheet::_onFocusChanged(QWidget *old, QWidget *now) {

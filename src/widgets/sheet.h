@@ -41,7 +41,6 @@ private:
     void _embed(QWidget *window);
     void _place();
     void _focusInside();
-    bool _mayTakeFocus(const QWidget *w) const;
     void _onFocusChanged(QWidget *old, QWidget *now);
 
     QLabel *title_ = nullptr;
