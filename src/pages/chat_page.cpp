@@ -98,6 +98,7 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     col->addWidget(bar);
 
     timeline_ = new TimelineView(this);
+    timeline_->setPhone(true);
     timeline_->viewport()->installEventFilter(this);
     col->addWidget(timeline_, 1);
 
