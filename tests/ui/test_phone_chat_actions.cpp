@@ -212,6 +212,9 @@ private Q_SLOTS:
         p->toggleSelected(b, true);
         p->toggleSelected(QStringLiteral("tmp_x"), true);
         QCOMPARE(p->selectedIds(), (QSet<QString>{a, b}));
+        // Nor does its row offer a circle to tap.
+        QVERIFY(!p->timeline()->layoutOf(QStringLiteral("tmp_x"))->choosable());
+        QVERIFY(p->timeline()->layoutOf(a)->choosable());
         QCOMPARE(p->findChild<QLabel *>(QStringLiteral("selectionTitle"))->text(),
                  QStringLiteral("已选 2 条"));
         shot(p.get(), QStringLiteral("phone-multiselect"));
@@ -341,6 +344,49 @@ private Q_SLOTS:
                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(sheet->grip(), &down);
         QCOMPARE(sheet->heightShare(), PhoneReadersSheet::kMinShare);
+    }
+
+    // A sticker or picture sent while quoting answers the quoted message, as
+    // Bob sees it; the quote goes with the first and the bar closes.
+    void mediaCarriesTheQuote_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sticker") << "sticker";
+        QTest::newRow("two pictures") << "pictures";
+    }
+    void mediaCarriesTheQuote() {
+        QFETCH(QString, how);
+        const QString quoted = sendAs(bob_, QStringLiteral("发张图看看"), false);
+        auto p = page(p2pWithBob());
+        QTRY_VERIFY(p->area()->indexOfMessage(quoted) >= 0);
+        await(p->runAction(QStringLiteral("quote"), quoted));
+        QVERIFY(p->quoteBar()->isVisible());
+        int sent = 1;
+        if (how == QLatin1String("sticker")) {
+            Q_EMIT p->emojiPanel()->stickerChosen(QStringLiteral("/uploads/stickers/ok.png"));
+        } else {
+            QTemporaryDir dir;
+            QStringList paths;
+            for (const char *name : {"one.png", "two.png"}) {
+                QImage img(40, 30, QImage::Format_RGB32);
+                img.fill(Qt::darkCyan);
+                paths << dir.filePath(QString::fromLatin1(name));
+                QVERIFY(img.save(paths.last()));
+            }
+            sent = 2;
+            await(p->sendPictures(paths));
+        }
+        QVERIFY(!p->quoteBar()->isVisible());
+        QVERIFY(!p->replyTarget());
+        QList<QJsonObject> seen;
+        QTRY_VERIFY((seen = fx_.p2pHistory(bob_, alice_)).size() >= sent + 1 &&
+                    text(seen.first(), "msg_type") == QLatin1String("image"));
+        // Newest first: the first picture is the older one.
+        const QJsonObject first = seen.at(sent - 1);
+        QCOMPARE(text(first, "msg_type"), QStringLiteral("image"));
+        QCOMPARE(text(first.value("reply_to").toObject(), "id"), quoted);
+        if (sent == 2) {
+            QVERIFY(!seen.first().value("reply_to").isObject());
+        }
     }
 
     // Favourites and a failed server answer as notices.
