@@ -441,7 +441,7 @@ void MessageLayout::_measure(int width, bool selecting) {
         const PhoneBubble::QuoteLines q = PhoneBubble::quoteLines(*m.replyTo);
         const int textW = std::max(F.smallFm.horizontalAdvance(q.name),
                                    F.smallFm.horizontalAdvance(q.text));
-        const int want = textW + 2 * 8 + kQuoteBar;
+        const int want = textW + 2 * 8 + kQuoteBar + 4;  // a little air: no needless eliding
         const int qw = std::min({kPhoneQuoteMaxWidth, colRight - colLeft, want});
         const int qh = (q.name.isEmpty() ? 1 : 2) * kPhoneQuoteLine + 2 * kPhoneQuotePadV;
         quote_ = mine ? QRect(colRight - qw, y, qw, qh) : QRect(colLeft, y, qw, qh);

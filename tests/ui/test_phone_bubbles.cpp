@@ -330,6 +330,7 @@ private Q_SLOTS:
         grp.readCount = 2;
         add(grp, true);
         TimelineView *v = show(items);
+        v->resize(kWidth, 2 * kHeight);  // all of it in one picture
         QTRY_COMPARE(v->layoutOf("p")->imageState(), MessageLayout::MediaState::Ready);
         v->scrollToBottom();
         v->viewport()->repaint();

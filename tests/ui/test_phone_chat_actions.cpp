@@ -10,6 +10,7 @@
 #include "utils/async.h"
 #include "widgets/action_sheet.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/emoji_panel.h"
 #include "widgets/mention_picker.h"
 #include "widgets/notice.h"
 #include "widgets/phone_chat_input.h"

@@ -73,24 +73,29 @@ private Q_SLOTS:
         QTest::newRow("recall of others") << recalledText(false, "小明") << "小明撤回了一条消息";
         QTest::newRow("recall, sender unknown") << recalledText(false, " ") << "对方撤回了一条消息";
 
-        auto quote = [](const QJsonObject &o) {
+        // sender_name, from_nickname, kind, content; empty ones are left out.
+        auto quote = [](const char *name, const char *nick, const char *kind,
+                        const char *content) -> QString {
+            QJsonObject o;
+            const QList<QPair<QString, QString>> fields{
+                {"sender_name", name}, {"from_nickname", nick}, {"kind", kind}, {"content", content}};
+            for (const auto &[key, value] : fields) {
+                if (!value.isEmpty()) {
+                    o.insert(key, value);
+                }
+            }
             const QuoteLines q = quoteLines(o);
             return q.name + QLatin1Char('|') + q.text;
         };
-        QTest::newRow("quote: sender_name first")
-            << quote({{"sender_name", "甲"}, {"from_nickname", "乙"}, {"content", "hi"}})
-            << "甲|hi";
+        QTest::newRow("quote: sender_name first") << quote("甲", "乙", "", "hi") << "甲|hi";
         QTest::newRow("quote: nickname when no sender_name")
-            << quote({{"from_nickname", "乙"}, {"kind", "image"}, {"content", "x.png"}})
-            << "乙|[图片]";
-        QTest::newRow("quote: no name, voice") << quote({{"kind", "voice"}}) << "|[语音]";
-        QTest::newRow("quote: video") << quote({{"kind", "video"}}) << "|[视频]";
+            << quote("", "乙", "image", "x.png") << "乙|[图片]";
+        QTest::newRow("quote: no name, voice") << quote("", "", "voice", "") << "|[语音]";
+        QTest::newRow("quote: video") << quote("", "", "video", "") << "|[视频]";
         QTest::newRow("quote: file with its name")
-            << quote({{"kind", "file"}, {"content", "a.pdf"}}) << "|[文件] a.pdf";
-        QTest::newRow("quote: card with its name")
-            << quote({{"kind", "card"}, {"content", "丙"}}) << "|[名片] 丙";
-        QTest::newRow("quote: text on one line")
-            << quote({{"kind", "text"}, {"content", "a\nb"}}) << "|a b";
+            << quote("", "", "file", "a.pdf") << "|[文件] a.pdf";
+        QTest::newRow("quote: card with its name") << quote("", "", "card", "丙") << "|[名片] 丙";
+        QTest::newRow("quote: text on one line") << quote("", "", "text", "a\nb") << "|a b";
     }
     void texts() {
         QFETCH(QString, got);
