@@ -142,6 +142,25 @@ private Q_SLOTS:
         QVERIFY(v->layoutOf(m.id)->timeText().isEmpty());
     }
 
+    // While a clip plays its label counts the seconds played; stopping
+    // puts it back to the length alone.
+    void voiceLabelFollowsPlayback() {
+        Message m = msg("v", "voice", "", false);
+        m.mediaUrl = QStringLiteral("/uploads/a.m4a");
+        m.meta = QJsonObject{{"duration", 4}};
+        TimelineView *v = show({input(m)});
+        MessageLayout *l = v->layoutOf("v");
+        QCOMPARE(l->shownVoiceLabel(), QStringLiteral("4\""));
+        l->setVoicePlaying(true);
+        l->setVoicePosition(2500);
+        QCOMPARE(l->shownVoiceLabel(), QStringLiteral("2\" / 4\""));
+        QVERIFY(l->accessibleText().contains(QStringLiteral("2\" / 4\"")));
+        l->setVoicePlaying(false);
+        QCOMPARE(l->shownVoiceLabel(), QStringLiteral("4\""));
+        l->setVoicePlaying(true);
+        QCOMPARE(l->shownVoiceLabel(), QStringLiteral("0\" / 4\""));
+    }
+
     // Loading, shown and broken pictures keep their row's height.
     void pictureStates() {
         Message wide = msg("p1", "image", "", false);

@@ -388,6 +388,14 @@ private Q_SLOTS:
         if (sent == 2) {
             QVERIFY(!seen.first().value("reply_to").isObject());
         }
+        // Opened again, Alice's chat shows it with its quote block.
+        const QString firstId = text(first, "id");
+        fx_.as(alice_);
+        p.reset();
+        p = page(p2pWithBob());
+        QTRY_VERIFY(p->timeline()->layoutOf(firstId) &&
+                    !p->timeline()->layoutOf(firstId)->quoteRect().isNull());
+        shot(p.get(), QStringLiteral("phone-quoted-") + how);
     }
 
     // Favourites and a failed server answer as notices.
