@@ -154,7 +154,7 @@ QString ChatPage::takeReplyId() {
         return {};
     }
     // An unconfirmed message has no id the server knows.
-    const QString id = MessageActions::confirmed(*replyTarget_) ? replyTarget_->id : QString();
+    QString id = MessageActions::confirmed(*replyTarget_) ? replyTarget_->id : QString();
     setReplyTarget(std::nullopt);
     return id;
 }

@@ -13,7 +13,7 @@ int voiceWidth(int seconds) {
 }
 
 QString voiceLabel(int seconds, int playingSecond) {
-    const QString total = QString::number(std::max(0, seconds)) + QLatin1Char('"');
+    QString total = QString::number(std::max(0, seconds)) + QLatin1Char('"');
     if (playingSecond < 0) {
         return total;
     }

@@ -330,8 +330,8 @@ QSize MessageLayout::_phoneImageBox() const {
     if (!w || !h || *w <= 0 || *h <= 0) {
         return plain;
     }
-    const qreal scale = std::min(qreal(kPhoneImageMaxWidth) / qreal(*w),
-                                 qreal(kPhoneImageMaxHeight) / qreal(*h));
+    const qreal scale =
+        std::min(qreal(kPhoneImageMaxWidth) / qreal(*w), qreal(kPhoneImageMaxHeight) / qreal(*h));
     const int bw = std::clamp(int(std::lround(qreal(*w) * std::min<qreal>(scale, 1))),
                               kPhoneImageMinSide, kPhoneImageMaxWidth);
     const int bh = std::clamp(int(std::lround(qreal(*h) * std::min<qreal>(scale, 1))),
@@ -439,8 +439,8 @@ void MessageLayout::_measure(int width, bool selecting) {
     }
     if (m.replyTo && phone_) {
         const PhoneBubble::QuoteLines q = PhoneBubble::quoteLines(*m.replyTo);
-        const int textW = std::max(F.smallFm.horizontalAdvance(q.name),
-                                   F.smallFm.horizontalAdvance(q.text));
+        const int textW =
+            std::max(F.smallFm.horizontalAdvance(q.name), F.smallFm.horizontalAdvance(q.text));
         const int want = textW + 2 * 8 + kQuoteBar + 4;  // a little air: no needless eliding
         const int qw = std::min({kPhoneQuoteMaxWidth, colRight - colLeft, want});
         const int qh = (q.name.isEmpty() ? 1 : 2) * kPhoneQuoteLine + 2 * kPhoneQuotePadV;
@@ -543,8 +543,9 @@ void MessageLayout::_measure(int width, bool selecting) {
         const int lineTop = y + 2;
         switch (st.kind) {
             case PhoneBubble::Status::Kind::Sending:
-                status_ = QRect(colRight - kPhoneSpinner, lineTop + (kReadHeight - kPhoneSpinner) / 2,
-                                kPhoneSpinner, kPhoneSpinner);
+                status_ =
+                    QRect(colRight - kPhoneSpinner, lineTop + (kReadHeight - kPhoneSpinner) / 2,
+                          kPhoneSpinner, kPhoneSpinner);
                 break;
             case PhoneBubble::Status::Kind::Failed: {
                 const int w = kPhoneErrorIcon + 4 + F.smallFm.horizontalAdvance(st.text);

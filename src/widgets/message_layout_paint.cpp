@@ -126,10 +126,9 @@ void MessageLayout::paint(QPainter &p, const QPoint &origin, const BubblePaintSt
     if (kind_ == Kind::Recalled) {
         p.setFont(smallFont());
         p.setPen(grey);
-        const QString text =
-            phone_ ? PhoneBubble::recalledText(input_.isMine, input_.senderName)
-            : input_.isMine ? QStringLiteral("你撤回了一条消息")
-                            : input_.senderName + QStringLiteral("撤回了一条消息");
+        const QString text = phone_ ? PhoneBubble::recalledText(input_.isMine, input_.senderName)
+                             : input_.isMine ? QStringLiteral("你撤回了一条消息")
+                                             : input_.senderName + QStringLiteral("撤回了一条消息");
         p.drawText(content_, Qt::AlignCenter,
                    QFontMetrics(smallFont()).elidedText(text, Qt::ElideMiddle, content_.width()));
     } else if (kind_ == Kind::System) {
@@ -530,7 +529,8 @@ void MessageLayout::_paintStatus(QPainter &p, const BubblePaintState &state) con
             drawSpinner(p, status_, state.spinnerAngle, grey);
             break;
         case PhoneBubble::Status::Kind::Failed: {
-            const QRect mark(status_.left(), status_.top() + (status_.height() - kPhoneErrorIcon) / 2,
+            const QRect mark(status_.left(),
+                             status_.top() + (status_.height() - kPhoneErrorIcon) / 2,
                              kPhoneErrorIcon, kPhoneErrorIcon);
             p.setPen(Qt::NoPen);
             p.setBrush(kDanger);
@@ -587,9 +587,11 @@ void MessageLayout::_paintPhoneVoice(QPainter &p) const {
                                     x - 6 - content_.left() - 8, content_.height())
                             : QRect(x + iconW + 6, content_.top(),
                                     content_.right() - 8 - (x + iconW + 6), content_.height());
-    p.drawText(label, (input_.isMine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-               QFontMetrics(smallFont()).elidedText(shownVoiceLabel(), Qt::ElideLeft,
-                                                    label.width()));
+    const Qt::Alignment align = (input_.isMine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    p.drawText(
+        QRectF(label),
+        QFontMetrics(smallFont()).elidedText(shownVoiceLabel(), Qt::ElideLeft, label.width()),
+        QTextOption(align));
     if (voicePlaying_) {
         const int total = std::max(1, voiceSeconds_) * 1000;
         const qreal done = std::clamp(qreal(voicePositionMs_) / qreal(total), 0.0, 1.0);

@@ -236,9 +236,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mine");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("mine") << true << "" << "你撤回了一条消息";
-        QTest::newRow("named sender") << false << "李四" << "李四撤回了一条消息";
-        QTest::newRow("sender without a name") << false << "" << "对方撤回了一条消息";
+        QTest::newRow("mine") << true << ""
+                              << "你撤回了一条消息";
+        QTest::newRow("named sender") << false << "李四"
+                                      << "李四撤回了一条消息";
+        QTest::newRow("sender without a name") << false << ""
+                                               << "对方撤回了一条消息";
     }
     void recalled() {
         QFETCH(bool, mine);
@@ -308,7 +311,9 @@ private Q_SLOTS:
             items.prepend(input(m, group));
         };
         Message q = msg("q", "text", "好的，明天见", false);
-        q.replyTo = QJsonObject{{"id", "x"}, {"kind", "file"}, {"content", "报价单-最终版.xlsx"},
+        q.replyTo = QJsonObject{{"id", "x"},
+                                {"kind", "file"},
+                                {"content", "报价单-最终版.xlsx"},
                                 {"sender_name", "王五"}};
         add(q);
         Message q2 = msg("q2", "text", "收到", true);

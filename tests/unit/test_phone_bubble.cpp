@@ -77,8 +77,10 @@ private Q_SLOTS:
         auto quote = [](const char *name, const char *nick, const char *kind,
                         const char *content) -> QString {
             QJsonObject o;
-            const QList<QPair<QString, QString>> fields{
-                {"sender_name", name}, {"from_nickname", nick}, {"kind", kind}, {"content", content}};
+            const QList<QPair<QString, QString>> fields{{"sender_name", name},
+                                                        {"from_nickname", nick},
+                                                        {"kind", kind},
+                                                        {"content", content}};
             for (const auto &[key, value] : fields) {
                 if (!value.isEmpty()) {
                     o.insert(key, value);
