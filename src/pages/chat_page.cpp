@@ -201,7 +201,9 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
         input_->setText(QString());
         _closeMention();
         setReplyTarget(std::nullopt);
-        area_->session()->sendText(text, reply, mentions);
+        // The quote names who wrote the quoted message, as the server's copy will.
+        const QString replySender = reply ? area_->senderName(*reply) : QString();
+        area_->session()->sendText(text, reply, mentions, replySender);
         area_->scrollToBottom();
     });
     connect(input_->field(), &QPlainTextEdit::textChanged, this, &ChatPage::_checkMention);

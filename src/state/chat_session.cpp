@@ -637,7 +637,7 @@ void ChatSession::_onRequeued(const QString &key, const QString &clientMsgId) {
 // ---- sending
 
 Message ChatSession::sendText(const QString &text, const std::optional<Message> &reply,
-                              const QStringList &mentions) {
+                              const QStringList &mentions, const QString &replySender) {
     const QString cid = MessageService::newClientMsgId();
     Message m;
     m.id = QStringLiteral("tmp_") + cid;
@@ -652,7 +652,11 @@ Message ChatSession::sendText(const QString &text, const std::optional<Message> 
     m.kind = QStringLiteral("text");
     m.content = text;
     if (reply) {
-        m.replyTo = QuoteRecord::of(*reply).json();
+        QJsonObject quote = QuoteRecord::of(*reply).json();
+        if (!replySender.isEmpty()) {
+            quote.insert(QStringLiteral("sender_name"), replySender);
+        }
+        m.replyTo = quote;
     }
     if (!mentions.isEmpty()) {
         m.mentions = mentions;

@@ -93,8 +93,9 @@ public:
     // the others appear when the server's event arrives. Failures of these
     // are thrown (ApiException) for the caller to show. `replyTo` is the id
     // of the message answered, empty for none.
+    // `replySender` names the quoted message's sender in the quote (phone).
     Message sendText(const QString &text, const std::optional<Message> &reply,
-                     const QStringList &mentions);
+                     const QStringList &mentions, const QString &replySender = {});
     QCoro::Task<> sendSticker(QString url, QString replyTo = {});
     QCoro::Task<> sendCard(QJsonObject card, QString replyTo = {});
     // Uploads a local file under `kind` ("image", "file") and sends it with

@@ -2,6 +2,7 @@
 // sheet, answering with a quote, @-mentions, multi-select deletion,
 // forwarding with its summary, and the readers sheet.
 
+#include "models/quote_record.h"
 #include "pages/chat_page.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "state/chat_session.h"
@@ -148,6 +149,13 @@ private Q_SLOTS:
         QTest::mouseClick(p->input()->sendButton(), Qt::LeftButton);
         QVERIFY(!p->quoteBar()->isVisible());
         QVERIFY(!p->replyTarget());
+        // Shown at once, its quote names Bob as the server's copy will.
+        const QList<Message> shown = p->area()->messages();
+        const auto mine = std::find_if(shown.cbegin(), shown.cend(), [](const Message &m) {
+            return m.content == QStringLiteral("在的");
+        });
+        QVERIFY(mine != shown.cend() && mine->replyTo);
+        QCOMPARE(QuoteRecord(*mine->replyTo).senderName(), QStringLiteral("Bobby"));
         QTRY_COMPARE(text(fx_.p2pHistory(alice_, bob_).first(), "content"), QStringLiteral("在的"));
         QCOMPARE(text(fx_.p2pHistory(alice_, bob_).first().value("reply_to").toObject(), "id"), id);
 
