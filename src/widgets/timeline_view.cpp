@@ -540,7 +540,9 @@ void TimelineView::dropOldest(int n) {
     QStringList removed;
     for (int i = 0; i < n; ++i) {
         MessageLayout *l = order_.back();
-        _popTop();  // the oldest message's row
+        while (!rows_.empty() && rows_.front().layout == l) {
+            _popTop();  // the oldest message's row and the phone's divider above it
+        }
         const int index = int(order_.size()) - 1;
         if (!rows_.empty() && rows_.front().type == Row::Divider) {
             _popTop();
@@ -551,13 +553,13 @@ void TimelineView::dropOldest(int n) {
         order_.pop_back();
         removed << l->message().id;
         _forget(l);
-        // The new oldest has no day label above it; on the phone it has a time divider.
-        const bool labelled = !rows_.empty() && rows_.front().type == Row::DaySeparator;
-        if (labelled && !phone_) {
+        // The new oldest has no day label above it (on the phone: a time divider, below).
+        if (!phone_ && !rows_.empty() && rows_.front().type == Row::DaySeparator) {
             _popTop();
-        } else if (!labelled && phone_ && !order_.empty()) {
-            _pushTop({Row::DaySeparator, order_.back()});
         }
+    }
+    if (phone_ && !order_.empty() && (rows_.empty() || rows_.front().type != Row::DaySeparator)) {
+        _pushTop({Row::DaySeparator, order_.back()});
     }
     if (slot) {
         _pushTop({Row::TopSlot, nullptr});

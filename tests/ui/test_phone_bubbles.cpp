@@ -282,6 +282,46 @@ private Q_SLOTS:
         QCOMPARE(v->daySeparators().first(), formatChatDivider(kT0 - 1000));
     }
 
+    // Taking messages off either end leaves what a view of the rest shows,
+    // the divider above the new oldest included.
+    void droppingEndsKeepsTheDividers_data() {
+        QTest::addColumn<int>("newest");
+        QTest::addColumn<int>("oldest");
+        QTest::newRow("oldest end") << 0 << 7;
+        QTest::newRow("newest end") << 5 << 0;
+        QTest::newRow("both") << 3 << 4;
+        QTest::newRow("all but one") << 10 << 9;
+    }
+    void droppingEndsKeepsTheDividers() {
+        QFETCH(int, newest);
+        QFETCH(int, oldest);
+        constexpr int kCount = 20;
+        QList<BubbleInput> all;  // newest first, 4 and 6 minutes apart by turns
+        qint64 t = kT0;
+        for (int i = 0; i < kCount; ++i) {
+            all << input(msg(QStringLiteral("m%1").arg(i), "text", "你好", i % 3 == 0, t));
+            t -= (i % 2 ? 6 : 4) * 60000;
+        }
+        TimelineView *v = show(all);
+        v->dropNewest(newest);
+        v->dropOldest(oldest);
+        const QList<BubbleInput> rest = all.mid(newest, kCount - newest - oldest);
+        TimelineView whole;
+        whole.setPhone(true);
+        whole.resize(kWidth, kHeight);
+        whole.show();
+        whole.setItems(rest);
+        QCoreApplication::processEvents();
+        QCOMPARE(v->count(), whole.count());
+        QCOMPARE(v->daySeparators(), whole.daySeparators());
+        QCOMPARE(v->daySeparators().first(), formatChatDivider(rest.last().message.createdAt));
+        v->scrollToBottom();
+        whole.scrollToBottom();
+        for (const BubbleInput &in : rest) {
+            QCOMPARE(v->rectOf(in.message.id), whole.rectOf(in.message.id));
+        }
+    }
+
     // Pending rows have no circle in multi-select and a tap there chooses nothing.
     void pendingRowsCannotBeChosen() {
         Message pending = msg("tmp_p", "text", "还在路上", true, kT0 + 1000);
