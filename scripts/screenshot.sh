@@ -7,7 +7,7 @@
 # account: the shell with no chat open, the right pane of the other tabs, a chat
 # showing every kind of bubble, the emoji panel and the user card; the contacts
 # panel with its dialogs and requests, and a chat's settings panel; then the
-# phone-layout add-friend, user card, chat info, QR code and moments screens.
+# phone-layout add-friend, user card, chat info, QR code, moments and chat screens.
 #
 #   bash scripts/screenshot.sh [output folder]     (default: screenshots/)
 #
@@ -321,7 +321,8 @@ stop_client
 for page in "add-friend-page:/add-friend" "user-card-page:/user/$FRIEND_ID/card" \
             "chat-info-page:/chat-info/p2p:$FRIEND_ID?peer=$FRIEND_ID" "qrcode-page:/me/qrcode" \
             "moments-feed-page:/moments/feed" "moments-user-page:/moments/user/$FRIEND_ID" \
-            "moments-publish-page:/moments/publish"; do
+            "moments-publish-page:/moments/publish" \
+            "chat-page:/chat/p2p:$FRIEND_ID?name=%E9%99%88%E5%A2%A8&peer=$FRIEND_ID"; do
   start_client "$url" --route "${page#*:}"
   shot "${page%%:*}" 3
   stop_client

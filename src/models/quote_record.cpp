@@ -37,3 +37,7 @@ QString QuoteRecord::fromUser() const {
 QString QuoteRecord::senderName() const {
     return json::name(o_.value(u"sender_name"));
 }
+
+QString QuoteRecord::fromNickname() const {
+    return json::name(o_.value(u"from_nickname"));
+}

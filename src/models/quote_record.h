@@ -25,6 +25,7 @@ public:
     QString content() const;
     QString fromUser() const;
     QString senderName() const;
+    QString fromNickname() const;
 
 private:
     QJsonObject o_;

@@ -98,6 +98,7 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
     col->addWidget(bar);
 
     timeline_ = new TimelineView(this);
+    timeline_->setPhone(true);
     timeline_->viewport()->installEventFilter(this);
     col->addWidget(timeline_, 1);
 
@@ -200,7 +201,9 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
         input_->setText(QString());
         _closeMention();
         setReplyTarget(std::nullopt);
-        area_->session()->sendText(text, reply, mentions);
+        // The quote names who wrote the quoted message, as the server's copy will.
+        const QString replySender = reply ? area_->senderName(*reply) : QString();
+        area_->session()->sendText(text, reply, mentions, replySender);
         area_->scrollToBottom();
     });
     connect(input_->field(), &QPlainTextEdit::textChanged, this, &ChatPage::_checkMention);
@@ -229,7 +232,8 @@ ChatPage::ChatPage(ConversationItem item, Router *router, ConversationState *con
         QPointer<ChatPage> self(this);
         auto send = [](QPointer<ChatPage> page, QString u) -> QCoro::Task<> {
             try {
-                co_await page->area_->session()->sendSticker(std::move(u));
+                QString reply = page->takeReplyId();
+                co_await page->area_->session()->sendSticker(std::move(u), std::move(reply));
             } catch (const std::exception &e) {
                 if (page) {
                     page->_notice(ApiException::textOf(e));
@@ -542,8 +546,10 @@ QCoro::Task<> ChatPage::sendPictures(QStringList paths) {
             co_return;
         }
         try {
+            // The first picture answers the quoted message; the quote is then used up.
+            QString reply = self->takeReplyId();
             co_await session->sendUpload(QStringLiteral("image"), std::move(path), std::nullopt,
-                                         QJsonObject(), nullptr);
+                                         QJsonObject(), nullptr, std::move(reply));
         } catch (const std::exception &e) {
             if (self) {
                 self->_notice(QStringLiteral("上传失败：") + ApiException::textOf(e));
@@ -574,7 +580,8 @@ QCoro::Task<> ChatPage::_pickAndSendCard() {
         }
         auto send = [](QPointer<ChatPage> page, QJsonObject card) -> QCoro::Task<> {
             try {
-                co_await page->area_->session()->sendCard(std::move(card));
+                QString reply = page->takeReplyId();
+                co_await page->area_->session()->sendCard(std::move(card), std::move(reply));
             } catch (const std::exception &e) {
                 if (page) {
                     page->_notice(ApiException::textOf(e));
@@ -660,7 +667,8 @@ QCoro::Task<> ChatPage::_sendVoiceClip() {
     }
     try {
         QString path = r.path;
-        co_await session->sendVoice(std::move(path), r.seconds, nullptr);
+        QString reply = takeReplyId();
+        co_await session->sendVoice(std::move(path), r.seconds, nullptr, std::move(reply));
     } catch (const std::exception &e) {
         const QString why = ApiException::textOf(e);
         if (self) {

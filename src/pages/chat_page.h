@@ -93,6 +93,9 @@ public:
     // The message being answered: the quote bar shows it and the next text carries it.
     const std::optional<Message> &replyTarget() const { return replyTarget_; }
     void setReplyTarget(const std::optional<Message> &m);
+    // The quoted message's id for a picture, sticker, clip or card about to
+    // go out (empty when none); the quote is used up.
+    QString takeReplyId();
     QuoteBar *quoteBar() const { return quote_; }
     MentionPicker *mentionPicker() const { return mention_; }
     QStringList mentionIds() const { return mentionIds_; }

@@ -148,6 +148,16 @@ void ChatPage::setReplyTarget(const std::optional<Message> &m) {
     }
 }
 
+QString ChatPage::takeReplyId() {
+    if (!replyTarget_) {
+        return {};
+    }
+    // An unconfirmed message has no id the server knows.
+    QString id = MessageActions::confirmed(*replyTarget_) ? replyTarget_->id : QString();
+    setReplyTarget(std::nullopt);
+    return id;
+}
+
 void ChatPage::_closeMention() {
     mentionStart_ = -1;
     mention_->hide();

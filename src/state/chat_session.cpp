@@ -666,7 +666,7 @@ void ChatSession::_onRequeued(const QString &key, const QString &clientMsgId) {
 // ---- sending
 
 Message ChatSession::sendText(const QString &text, const std::optional<Message> &reply,
-                              const QStringList &mentions) {
+                              const QStringList &mentions, const QString &replySender) {
     const QString cid = MessageService::newClientMsgId();
     Message m;
     m.id = QStringLiteral("tmp_") + cid;
@@ -681,7 +681,11 @@ Message ChatSession::sendText(const QString &text, const std::optional<Message> 
     m.kind = QStringLiteral("text");
     m.content = text;
     if (reply) {
-        m.replyTo = QuoteRecord::of(*reply).json();
+        QJsonObject quote = QuoteRecord::of(*reply).json();
+        if (!replySender.isEmpty()) {
+            quote.insert(QStringLiteral("sender_name"), replySender);
+        }
+        m.replyTo = quote;
     }
     if (!mentions.isEmpty()) {
         m.mentions = mentions;
@@ -789,11 +793,13 @@ void ChatSession::retry(const QString &clientMsgId) {
 namespace {
 
 QCoro::Task<> sendTo(QString target, bool toGroup, std::optional<QString> content, QString kind,
-                     std::optional<QString> mediaUrl, std::optional<QJsonObject> meta) {
+                     std::optional<QString> mediaUrl, std::optional<QJsonObject> meta,
+                     QString replyTo) {
     SendOptions opts;
     opts.toGroup = toGroup;
     opts.mediaUrl = std::move(mediaUrl);
     opts.meta = std::move(meta);
+    opts.replyTo = std::move(replyTo);
     co_await MessageService::send(std::move(content), std::move(kind), std::move(target),
                                   std::move(opts));
 }
@@ -803,25 +809,26 @@ QCoro::Task<> sendTo(QString target, bool toGroup, std::optional<QString> conten
 // Arguments of a co_await are named locals moved in: g++ 12 destroys
 // temporaries of a co_await expression twice.
 
-QCoro::Task<> ChatSession::sendSticker(QString url) {
+QCoro::Task<> ChatSession::sendSticker(QString url, QString replyTo) {
     QString target = isGroup() ? groupId() : peerId();
     std::optional<QString> content = QString();
     QString kind = QStringLiteral("image");
     std::optional<QString> media = std::move(url);
     co_await sendTo(std::move(target), isGroup(), std::move(content), std::move(kind),
-                    std::move(media), std::nullopt);
+                    std::move(media), std::nullopt, std::move(replyTo));
 }
 
-QCoro::Task<> ChatSession::sendCard(QJsonObject card) {
+QCoro::Task<> ChatSession::sendCard(QJsonObject card, QString replyTo) {
     QString target = isGroup() ? groupId() : peerId();
     std::optional<QString> content = CardRecord(card).nickname();
     QString kind = QStringLiteral("card");
     std::optional<QJsonObject> meta = std::move(card);
     co_await sendTo(std::move(target), isGroup(), std::move(content), std::move(kind), std::nullopt,
-                    std::move(meta));
+                    std::move(meta), std::move(replyTo));
 }
 
-QCoro::Task<> ChatSession::sendVoice(QString path, int seconds, QPointer<UploadControl> control) {
+QCoro::Task<> ChatSession::sendVoice(QString path, int seconds, QPointer<UploadControl> control,
+                                     QString replyTo) {
     QString target = isGroup() ? groupId() : peerId();
     const bool toGroup = isGroup();
     QString kind = QStringLiteral("voice");
@@ -835,11 +842,12 @@ QCoro::Task<> ChatSession::sendVoice(QString path, int seconds, QPointer<UploadC
     std::optional<QJsonObject> info = QJsonObject{{QStringLiteral("duration"), seconds}};
     std::optional<QString> content;
     co_await sendTo(std::move(target), toGroup, std::move(content), std::move(kind),
-                    std::move(media), std::move(info));
+                    std::move(media), std::move(info), std::move(replyTo));
 }
 
 QCoro::Task<> ChatSession::sendUpload(QString kind, QString path, std::optional<QString> content,
-                                      QJsonObject meta, QPointer<UploadControl> control) {
+                                      QJsonObject meta, QPointer<UploadControl> control,
+                                      QString replyTo) {
     // Taken now: the chat may close while the file uploads.
     QString target = isGroup() ? groupId() : peerId();
     const bool toGroup = isGroup();
@@ -852,7 +860,7 @@ QCoro::Task<> ChatSession::sendUpload(QString kind, QString path, std::optional<
     std::optional<QString> media = url;
     std::optional<QJsonObject> info = std::move(meta);
     co_await sendTo(std::move(target), toGroup, std::move(content), std::move(kind),
-                    std::move(media), std::move(info));
+                    std::move(media), std::move(info), std::move(replyTo));
 }
 
 void ChatSession::clearShown() {

@@ -91,17 +91,21 @@ public:
 
     // Sending. Text shows at once as pending and goes through the outbox;
     // the others appear when the server's event arrives. Failures of these
-    // are thrown (ApiException) for the caller to show.
+    // are thrown (ApiException) for the caller to show. `replyTo` is the id
+    // of the message answered, empty for none.
+    // `replySender` names the quoted message's sender in the quote (phone).
     Message sendText(const QString &text, const std::optional<Message> &reply,
-                     const QStringList &mentions);
-    QCoro::Task<> sendSticker(QString url);
-    QCoro::Task<> sendCard(QJsonObject card);
+                     const QStringList &mentions, const QString &replySender = {});
+    QCoro::Task<> sendSticker(QString url, QString replyTo = {});
+    QCoro::Task<> sendCard(QJsonObject card, QString replyTo = {});
     // Uploads a local file under `kind` ("image", "file") and sends it with
     // `content` and `meta` (the file's name and size).
     QCoro::Task<> sendUpload(QString kind, QString path, std::optional<QString> content,
-                             QJsonObject meta, QPointer<UploadControl> control);
+                             QJsonObject meta, QPointer<UploadControl> control,
+                             QString replyTo = {});
     // Uploads a recorded clip as "voice" and sends it with {"duration": seconds}.
-    QCoro::Task<> sendVoice(QString path, int seconds, QPointer<UploadControl> control);
+    QCoro::Task<> sendVoice(QString path, int seconds, QPointer<UploadControl> control,
+                            QString replyTo = {});
     // Tells the peer of a one-to-one chat that this user is typing.
     void sendTyping();
     // What this user does to a message; failures are thrown (ApiException).

@@ -59,6 +59,25 @@ inline constexpr int kCardWidth = 220;
 inline constexpr int kCardHeight = 96;
 inline constexpr int kCardAvatar = 40;
 
+// The phone's bubble.
+inline constexpr int kPhoneTextFontPx = 16;
+inline constexpr int kPhoneQuoteMaxWidth = 220;
+inline constexpr int kPhoneQuoteLine = 17;
+inline constexpr int kPhoneQuotePadV = 4;
+inline constexpr int kPhoneImageMaxWidth = 220;
+inline constexpr int kPhoneImageMaxHeight = 280;
+inline constexpr int kPhoneImageMinSide = 60;
+inline constexpr int kPhoneImagePlaceholder = 200;
+inline constexpr int kVideoWidth = 200;
+inline constexpr int kVideoHeight = 150;
+inline constexpr int kVideoPlay = 48;
+inline constexpr int kPhoneFileIcon = 22;
+inline constexpr int kPhoneFileHeight = 44;
+inline constexpr int kPhoneFileMaxWidth = 240;
+inline constexpr int kPhoneSpinner = 14;
+inline constexpr int kPhoneErrorIcon = 14;
+inline constexpr int kVoiceProgress = 2;
+
 // Centred lines.
 inline constexpr int kCentredHeight = 30;
 inline constexpr int kSystemPadH = 10;
@@ -90,6 +109,10 @@ inline constexpr QColor kSelection = AppTheme::argb(0xFFB5D7FF);
 inline constexpr QColor kBadgeText = AppTheme::argb(0xFFFFFFFF);
 inline constexpr QColor kProgressTrack = AppTheme::argb(0xFFDDDDDD);
 inline constexpr QColor kCardAvatarFill = AppTheme::argb(0xFF07C160);
+inline constexpr QColor kVideoFill = AppTheme::argb(0xFF2B2B2B);
+inline constexpr QColor kPhoneImageLoading = AppTheme::argb(0xFFEEEEEE);
+inline constexpr QColor kPhoneImageBroken = AppTheme::argb(0xFFD6D6D6);
+inline constexpr QColor kTimePill = AppTheme::argb(0x66000000);
 inline constexpr QColor kViewerBackdrop = AppTheme::argb(0xE6000000);
 
 // The hint on a picture that waits for the user's click.

@@ -8,6 +8,8 @@
 #include "utils/display_text.h"
 #include "utils/emoji_text.h"
 #include "utils/link_text.h"
+#include "utils/message_actions.h"
+#include "utils/phone_bubble.h"
 #include "utils/time_display.h"
 #include "widgets/avatar.h"
 #include "widgets/bubble_style.h"
@@ -37,6 +39,8 @@ QFont makeFont(int px, int weight = QFont::Normal) {
 struct Fonts {
     QFont text = makeFont(kTextFontPx);
     QFont emojiOnly = makeFont(kEmojiOnlyFontPx);
+    QFont phoneText = makeFont(kPhoneTextFontPx);
+    QFont phoneEmojiOnly = makeFont(2 * kPhoneTextFontPx);
     QFont small = makeFont(kSmallFontPx);
     QFont time = makeFont(kTimeFontPx);
     QFont fileName = makeFont(14);
@@ -54,8 +58,21 @@ const Fonts &fonts() {
     return f;
 }
 
-int lineStep(bool emojiOnly) {
-    return int(std::lround((emojiOnly ? kEmojiOnlyFontPx : kTextFontPx) * kTextLineHeight));
+int fontPx(bool phone, bool emojiOnly) {
+    const int px = phone ? kPhoneTextFontPx : kTextFontPx;
+    return emojiOnly ? 2 * px : px;
+}
+
+int lineStep(bool phone, bool emojiOnly) {
+    return int(std::lround(fontPx(phone, emojiOnly) * kTextLineHeight));
+}
+
+const QFont &textFont(bool phone, bool emojiOnly) {
+    const Fonts &F = fonts();
+    if (phone) {
+        return emojiOnly ? F.phoneEmojiOnly : F.phoneText;
+    }
+    return emojiOnly ? F.emojiOnly : F.text;
 }
 
 // QTextLayout breaks lines only at U+2028; a typed line feed would be drawn as
@@ -89,6 +106,34 @@ void MessageLayout::bumpGeneration() {
     ++g_generation;
 }
 
+void MessageLayout::setPhone(bool on) {
+    if (phone_ != on) {
+        phone_ = on;
+        _classify();
+        width_ = -1;
+        textLayout_.reset();
+    }
+}
+
+bool MessageLayout::choosable() const {
+    return selectable() && (!phone_ || MessageActions::confirmed(input_.message));
+}
+
+void MessageLayout::setVoicePlaying(bool on) {
+    voicePlaying_ = on;
+    if (!on) {
+        voicePositionMs_ = 0;
+    }
+}
+
+QString MessageLayout::shownVoiceLabel() const {
+    if (!phone_) {
+        return voiceLabel(voiceSeconds_);
+    }
+    return PhoneBubble::voiceLabel(voiceSeconds_,
+                                   voicePlaying_ ? int(voicePositionMs_ / 1000) : -1);
+}
+
 void MessageLayout::setInput(BubbleInput input) {
     const bool sameMedia = input.message.mediaUrl == input_.message.mediaUrl;
     input_ = std::move(input);
@@ -97,6 +142,9 @@ void MessageLayout::setInput(BubbleInput input) {
     _classify();
     image_ = keep;
     imageState_ = keepState;
+    if (kind_ == Kind::Image && imageUrl_.isEmpty()) {
+        imageState_ = MediaState::Failed;
+    }
     width_ = -1;
     textLayout_.reset();
 }
@@ -114,7 +162,11 @@ void MessageLayout::_classify() {
         kind_ = Kind::System;
     } else if (m.kind == QLatin1String("image")) {
         imageUrl_ = UploadService::resolve(m.mediaUrl);
-        kind_ = imageUrl_.isEmpty() ? Kind::Text : Kind::Image;
+        // The phone shows a picture without an address as a broken one.
+        kind_ = imageUrl_.isEmpty() && !phone_ ? Kind::Text : Kind::Image;
+        if (imageUrl_.isEmpty()) {
+            imageState_ = MediaState::Failed;
+        }
     } else if (m.kind == QLatin1String("voice")) {
         kind_ = Kind::Voice;
         mediaUrl_ = UploadService::resolve(m.mediaUrl);
@@ -124,6 +176,9 @@ void MessageLayout::_classify() {
         mediaUrl_ = UploadService::resolve(m.mediaUrl);
     } else if (m.kind == QLatin1String("card")) {
         kind_ = Kind::Card;
+    } else if (phone_ && m.kind == QLatin1String("video")) {
+        kind_ = Kind::Video;
+        mediaUrl_ = UploadService::resolve(m.mediaUrl);
     } else {
         kind_ = Kind::Text;
     }
@@ -246,6 +301,12 @@ void MessageLayout::setFileState(FileState s, qreal progress, const QString &pat
 
 QString MessageLayout::readText() const {
     const Message &m = input_.message;
+    if (phone_) {
+        const PhoneBubble::Status st = PhoneBubble::statusOf(m, input_.isMine, input_.isGroup);
+        const bool read = st.kind == PhoneBubble::Status::Kind::Read ||
+                          st.kind == PhoneBubble::Status::Kind::Unread;
+        return read ? st.text : QString();
+    }
     if (!input_.isMine || m.status != Message::Sent) {
         return {};
     }
@@ -254,6 +315,28 @@ QString MessageLayout::readText() const {
                                 : QString();
     }
     return m.readByPeer ? QStringLiteral("已读") : QStringLiteral("未读");
+}
+
+QSize MessageLayout::_phoneImageBox() const {
+    // Sized from the declared size alone, so that the row keeps its height
+    // from loading to shown (or broken).
+    const QSize plain(kPhoneImagePlaceholder, kPhoneImagePlaceholder);
+    if (imageUrl_.isEmpty()) {
+        return plain;
+    }
+    const MediaMeta meta(input_.message.meta.value_or(QJsonObject()));
+    const std::optional<qint64> w = meta.width();
+    const std::optional<qint64> h = meta.height();
+    if (!w || !h || *w <= 0 || *h <= 0) {
+        return plain;
+    }
+    const qreal scale =
+        std::min(qreal(kPhoneImageMaxWidth) / qreal(*w), qreal(kPhoneImageMaxHeight) / qreal(*h));
+    const int bw = std::clamp(int(std::lround(qreal(*w) * std::min<qreal>(scale, 1))),
+                              kPhoneImageMinSide, kPhoneImageMaxWidth);
+    const int bh = std::clamp(int(std::lround(qreal(*h) * std::min<qreal>(scale, 1))),
+                              kPhoneImageMinSide, kPhoneImageMaxHeight);
+    return {bw, bh};
 }
 
 int MessageLayout::layout(int width, bool selecting) {
@@ -271,8 +354,7 @@ void MessageLayout::_ensureTextLayout() const {
         return;
     }
     const QString text = shownText();
-    auto tl = std::make_unique<QTextLayout>(withLineSeparators(text),
-                                            emojiOnly_ ? fonts().emojiOnly : fonts().text);
+    auto tl = std::make_unique<QTextLayout>(withLineSeparators(text), textFont(phone_, emojiOnly_));
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     tl->setTextOption(opt);
@@ -290,7 +372,7 @@ void MessageLayout::_ensureTextLayout() const {
         pos += int(run.text.size());
     }
     tl->setFormats(formats);
-    const int step = lineStep(emojiOnly_);
+    const int step = lineStep(phone_, emojiOnly_);
     tl->beginLayout();
     int i = 0;
     for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine(), ++i) {
@@ -327,7 +409,7 @@ void MessageLayout::_measure(int width, bool selecting) {
     const bool mine = input_.isMine;
     const int top = kRowPadV;
     int left = kRowPadH;
-    if (selecting) {
+    if (selecting && choosable()) {
         check_ = QRect(left, top + (kAvatar - kCheckBox) / 2, kCheckBox, kCheckBox);
         left += kCheckBox + kCheckGap;
     }
@@ -336,22 +418,35 @@ void MessageLayout::_measure(int width, bool selecting) {
         mine ? QRect(right - kAvatar, top, kAvatar, kAvatar) : QRect(left, top, kAvatar, kAvatar);
     const int colLeft = left + kAvatar + kAvatarGap;
     const int colRight = right - kAvatar - kAvatarGap;
-    time_ = formatChatDivider(m.createdAt);
-    const int timeW = F.timeFm.horizontalAdvance(time_);
+    // The phone's time dividers stand in for a time beside each bubble, and
+    // its status sits on a line of its own under the bubble.
+    time_ = phone_ ? QString() : formatChatDivider(m.createdAt);
+    const int timeW = phone_ ? 0 : F.timeFm.horizontalAdvance(time_) + kTimeGap;
     int statusW = 0;
-    if (mine && m.status == Message::Sending) {
+    if (phone_) {
+        statusW = 0;
+    } else if (mine && m.status == Message::Sending) {
         statusW = kSpinner + kStatusGap;
     } else if (mine && m.status == Message::Failed) {
         statusW = kSpinner + 4 + F.smallFm.horizontalAdvance(kRetry) + kStatusGap;
     }
-    const int avail = std::max(60, colRight - colLeft - timeW - kTimeGap - statusW);
+    const int avail = std::max(60, colRight - colLeft - timeW - statusW);
 
     int y = top;
     if (input_.isGroup && !mine) {
         name_ = QRect(colLeft, y, colRight - colLeft, kNameHeight);
         y += kNameHeight;
     }
-    if (m.replyTo) {
+    if (m.replyTo && phone_) {
+        const PhoneBubble::QuoteLines q = PhoneBubble::quoteLines(*m.replyTo);
+        const int textW =
+            std::max(F.smallFm.horizontalAdvance(q.name), F.smallFm.horizontalAdvance(q.text));
+        const int want = textW + 2 * 8 + kQuoteBar + 4;  // a little air: no needless eliding
+        const int qw = std::min({kPhoneQuoteMaxWidth, colRight - colLeft, want});
+        const int qh = (q.name.isEmpty() ? 1 : 2) * kPhoneQuoteLine + 2 * kPhoneQuotePadV;
+        quote_ = mine ? QRect(colRight - qw, y, qw, qh) : QRect(colLeft, y, qw, qh);
+        y += qh + kQuoteGap;
+    } else if (m.replyTo) {
         const int want = F.smallFm.horizontalAdvance(quoteText(*m.replyTo)) + 2 * 8 + kQuoteBar;
         const int qw = std::min({kQuoteMaxWidth, colRight - colLeft, want});
         quote_ =
@@ -371,7 +466,7 @@ void MessageLayout::_measure(int width, bool selecting) {
                 natural = std::max(natural, textLayout_->lineAt(i).naturalTextWidth());
             }
             int textW = int(std::ceil(natural));
-            const int textH = std::max(1, lines) * lineStep(emojiOnly_);
+            const int textH = std::max(1, lines) * lineStep(phone_, emojiOnly_);
             int h = textH + 2 * kTextPadV;
             if (isLong()) {
                 textW = std::max(textW, F.smallFm.horizontalAdvance(kToggleMore));
@@ -384,6 +479,11 @@ void MessageLayout::_measure(int width, bool selecting) {
             break;
         }
         case Kind::Image: {
+            if (phone_) {
+                imageBox_ = _phoneImageBox();
+                cs = imageBox_;
+                break;
+            }
             const MediaMeta meta(m.meta.value_or(QJsonObject()));
             const std::optional<qint64> w = meta.width();
             const std::optional<qint64> h = meta.height();
@@ -397,12 +497,28 @@ void MessageLayout::_measure(int width, bool selecting) {
             break;
         }
         case Kind::Voice:
+            if (phone_) {
+                cs = QSize(PhoneBubble::voiceWidth(voiceSeconds_), kVoiceHeight);
+                break;
+            }
             cs = QSize(std::clamp(kVoiceMinWidth + kVoicePerSecond * voiceSeconds_, kVoiceMinWidth,
                                   kVoiceMaxWidth),
                        kVoiceHeight);
             break;
         case Kind::File:
+            if (phone_) {
+                const int want = 2 * kTextPadH + kPhoneFileIcon + 8 +
+                                 F.fileFm.horizontalAdvance(m.content && !m.content->isEmpty()
+                                                                ? fileName()
+                                                                : QStringLiteral("[文件]")) +
+                                 1;
+                cs = QSize(std::min({kPhoneFileMaxWidth, avail, want}), kPhoneFileHeight);
+                break;
+            }
             cs = QSize(std::min(kFileWidth, avail), kFileHeight);
+            break;
+        case Kind::Video:
+            cs = QSize(kVideoWidth, kVideoHeight);
             break;
         case Kind::Card:
             cs = QSize(std::min(kCardWidth, avail), kCardHeight);
@@ -414,12 +530,42 @@ void MessageLayout::_measure(int width, bool selecting) {
                     : QRect(colLeft, y, cs.width(), cs.height());
     if (kind_ == Kind::Text) {
         text_ = QRect(content_.left() + kTextPadH, content_.top() + kTextPadV, textWrapWidth_,
-                      textLines_ * lineStep(emojiOnly_));
+                      textLines_ * lineStep(phone_, emojiOnly_));
         if (isLong()) {
             toggle_ = QRect(text_.left(), text_.bottom() + 1,
                             F.smallFm.horizontalAdvance(expanded_ ? kToggleLess : kToggleMore),
                             kToggleHeight);
         }
+    }
+    if (phone_) {
+        y += cs.height();
+        const PhoneBubble::Status st = PhoneBubble::statusOf(m, mine, input_.isGroup);
+        const int lineTop = y + 2;
+        switch (st.kind) {
+            case PhoneBubble::Status::Kind::Sending:
+                status_ =
+                    QRect(colRight - kPhoneSpinner, lineTop + (kReadHeight - kPhoneSpinner) / 2,
+                          kPhoneSpinner, kPhoneSpinner);
+                break;
+            case PhoneBubble::Status::Kind::Failed: {
+                const int w = kPhoneErrorIcon + 4 + F.smallFm.horizontalAdvance(st.text);
+                status_ = QRect(colRight - w, lineTop, w, kReadHeight);
+                break;
+            }
+            case PhoneBubble::Status::Kind::Read:
+            case PhoneBubble::Status::Kind::Unread: {
+                const int w = F.smallFm.horizontalAdvance(st.text);
+                read_ = QRect(colRight - w, lineTop, w, kReadHeight);
+                break;
+            }
+            case PhoneBubble::Status::Kind::None:
+                break;
+        }
+        if (st.kind != PhoneBubble::Status::Kind::None) {
+            y += kReadHeight + 2;
+        }
+        height_ = std::max(y, avatar_.bottom() + 1) + kRowPadV;
+        return;
     }
     const int th = F.timeFm.height();
     time_r_ = mine ? QRect(content_.left() - kTimeGap - timeW, content_.bottom() - th, timeW, th)
@@ -452,8 +598,8 @@ int MessageLayout::textPositionAt(const QPoint &local) const {
     if (pt.y() < 0) {
         return 0;
     }
-    const int idx = std::clamp(int(pt.y()) / lineStep(emojiOnly_), 0, n - 1);
-    if (pt.y() >= n * lineStep(emojiOnly_)) {
+    const int idx = std::clamp(int(pt.y()) / lineStep(phone_, emojiOnly_), 0, n - 1);
+    if (pt.y() >= n * lineStep(phone_, emojiOnly_)) {
         return int(shownText().size());
     }
     return textLayout_->lineAt(idx).xToCursor(pt.x());
@@ -487,7 +633,7 @@ BubbleHitResult MessageLayout::hitTest(const QPoint &pt) const {
     if (status_.contains(pt) && m.status == Message::Failed) {
         return {BubbleHit::Retry, m.clientMsgId.value_or(m.id), -1};
     }
-    if (read_.contains(pt) && input_.isGroup && m.readCount >= 1) {
+    if (read_.contains(pt) && input_.isGroup && m.readCount >= 1 && !phone_) {
         return {BubbleHit::ReadStatus, m.id, -1};
     }
     if (!content_.contains(pt)) {
@@ -509,13 +655,19 @@ BubbleHitResult MessageLayout::hitTest(const QPoint &pt) const {
                     at = end;
                 }
             }
-            return {BubbleHit::Text, {}, pos};
+            // Phone text is not selectable: a press there is one on the row.
+            return {phone_ ? BubbleHit::Row : BubbleHit::Text, {}, pos};
         }
         case Kind::Image:
             return {BubbleHit::Image, imageUrl_, -1};
+        case Kind::Video:
+            return {mediaUrl_.isEmpty() ? BubbleHit::Row : BubbleHit::Image, mediaUrl_, -1};
         case Kind::Voice:
             return {BubbleHit::Voice, mediaUrl_, -1};
         case Kind::File: {
+            if (fileState_ == FileState::Done && phone_) {
+                return {BubbleHit::FileOpen, filePath_, -1};
+            }
             if (fileState_ == FileState::Done) {
                 const Fonts &F = fonts();
                 const int openW = F.smallFm.horizontalAdvance(QStringLiteral("打开"));
@@ -547,6 +699,9 @@ QString MessageLayout::accessibleText() const {
     const Message &m = input_.message;
     switch (kind_) {
         case Kind::Recalled:
+            if (phone_) {
+                return PhoneBubble::recalledText(input_.isMine, input_.senderName);
+            }
             return input_.isMine ? QStringLiteral("你撤回了一条消息")
                                  : input_.senderName + QStringLiteral("撤回了一条消息");
         case Kind::System:
@@ -565,7 +720,10 @@ QString MessageLayout::accessibleText() const {
                                                    : QStringLiteral("[图片]");
             break;
         case Kind::Voice:
-            body = QStringLiteral("[语音] ") + voiceLabel(voiceSeconds_);
+            body = QStringLiteral("[语音] ") + shownVoiceLabel();
+            break;
+        case Kind::Video:
+            body = QStringLiteral("[视频]");
             break;
         case Kind::File:
             body = QStringLiteral("[文件] ") + fileName();
@@ -579,10 +737,13 @@ QString MessageLayout::accessibleText() const {
     QStringList parts;
     parts << (input_.isMine ? QStringLiteral("我") : input_.senderName);
     if (m.replyTo) {
-        parts << QStringLiteral("引用 ") + quoteText(*m.replyTo);
+        parts << QStringLiteral("引用 ") +
+                     (phone_ ? PhoneBubble::quoteLines(*m.replyTo).text : quoteText(*m.replyTo));
     }
     parts << body << formatChatDivider(m.createdAt);
-    if (m.status == Message::Sending && input_.isMine) {
+    if (phone_ && input_.isMine && m.status == Message::Failed) {
+        parts << QStringLiteral("发送失败，") + PhoneBubble::statusOf(m, true, input_.isGroup).text;
+    } else if (m.status == Message::Sending && input_.isMine) {
         parts << QStringLiteral("发送中");
     } else if (m.status == Message::Failed && input_.isMine) {
         parts << QStringLiteral("发送失败，") + kRetry;

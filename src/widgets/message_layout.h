@@ -67,7 +67,7 @@ struct BubblePaintState {
 
 class MessageLayout {
 public:
-    enum class Kind { Recalled, System, Text, Image, Voice, File, Card };
+    enum class Kind { Recalled, System, Text, Image, Voice, File, Card, Video };
     // Held: a picture from another address than our server's media, shown as
     // a placeholder until the user asks for it.
     enum class MediaState { Idle, Held, Loading, Ready, Failed };
@@ -77,6 +77,11 @@ public:
     ~MessageLayout();
     MessageLayout(const MessageLayout &) = delete;
     MessageLayout &operator=(const MessageLayout &) = delete;
+
+    // The phone chat's bubble: no time beside it, the status line under it,
+    // narrower media, a larger text and videos as a play box. Off at first.
+    void setPhone(bool on);
+    bool phone() const { return phone_; }
 
     const BubbleInput &input() const { return input_; }
     const Message &message() const { return input_.message; }
@@ -94,6 +99,9 @@ public:
     void paint(QPainter &p, const QPoint &origin, const BubblePaintState &state) const;
     BubbleHitResult hitTest(const QPoint &local) const;
     bool selectable() const { return kind_ != Kind::Recalled && kind_ != Kind::System; }
+    // Whether multi-select may take it: on the phone unconfirmed messages
+    // cannot be forwarded or deleted, so they show no circle either.
+    bool choosable() const;
 
     // What a screen reader reads for this row.
     QString accessibleText() const;
@@ -132,7 +140,14 @@ public:
     int voiceSeconds() const { return voiceSeconds_; }
     static QString voiceLabel(int seconds);
     bool voicePlaying() const { return voicePlaying_; }
-    void setVoicePlaying(bool on) { voicePlaying_ = on; }
+    void setVoicePlaying(bool on);
+    // How far playback got, for the phone's label and progress bar.
+    void setVoicePosition(qint64 ms) { voicePositionMs_ = ms; }
+    qint64 voicePositionMs() const { return voicePositionMs_; }
+    // The voice label as painted (the phone's counts the played seconds).
+    QString shownVoiceLabel() const;
+    // Videos (phone): the address the viewer opens.
+    QString videoUrl() const { return kind_ == Kind::Video ? mediaUrl_ : QString(); }
 
     // Files.
     QString fileName() const;
@@ -155,6 +170,7 @@ public:
     QRect contentRect() const { return content_; }
     QRect readRect() const { return read_; }
     QRect retryRect() const { return status_; }
+    QRect statusRect() const { return status_; }
     QRect quoteRect() const { return quote_; }
     QRect avatarRect() const { return avatar_; }
     QRect toggleRect() const { return toggle_; }
@@ -174,10 +190,17 @@ private:
     void _paintVoice(QPainter &p) const;
     void _paintFile(QPainter &p) const;
     void _paintCard(QPainter &p, const BubblePaintState &state) const;
+    void _paintVideo(QPainter &p) const;
+    void _paintPhoneVoice(QPainter &p) const;
+    void _paintPhoneFile(QPainter &p) const;
+    void _paintPhoneQuote(QPainter &p) const;
+    void _paintStatus(QPainter &p, const BubblePaintState &state) const;
+    QSize _phoneImageBox() const;
     void _paintAvatar(QPainter &p, const QRect &r, const QImage *img, const QString &name,
                       const QString &colorKey) const;
 
     BubbleInput input_;
+    bool phone_ = false;
     Kind kind_ = Kind::Text;
     bool emojiOnly_ = false;  // a few emoji and nothing else: the larger font
     bool expanded_ = false;
@@ -202,6 +225,7 @@ private:
     QString mediaUrl_;  // voice clip or file URL
     int voiceSeconds_ = 0;
     bool voicePlaying_ = false;
+    qint64 voicePositionMs_ = 0;
 
     FileState fileState_ = FileState::Idle;
     qreal fileProgress_ = 0;

@@ -4,6 +4,7 @@
 
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
+#include "utils/phone_bubble.h"
 #include "widgets/avatar.h"
 #include "widgets/bubble_style.h"
 
@@ -125,9 +126,11 @@ void MessageLayout::paint(QPainter &p, const QPoint &origin, const BubblePaintSt
     if (kind_ == Kind::Recalled) {
         p.setFont(smallFont());
         p.setPen(grey);
-        const QString text = input_.isMine ? QStringLiteral("你撤回了一条消息")
-                                           : input_.senderName + QStringLiteral("撤回了一条消息");
-        p.drawText(content_, Qt::AlignCenter, text);
+        const QString text = phone_ ? PhoneBubble::recalledText(input_.isMine, input_.senderName)
+                             : input_.isMine ? QStringLiteral("你撤回了一条消息")
+                                             : input_.senderName + QStringLiteral("撤回了一条消息");
+        p.drawText(content_, Qt::AlignCenter,
+                   QFontMetrics(smallFont()).elidedText(text, Qt::ElideMiddle, content_.width()));
     } else if (kind_ == Kind::System) {
         p.setPen(Qt::NoPen);
         p.setBrush(kSystemFill);
@@ -200,7 +203,9 @@ void MessageLayout::_paintNormal(QPainter &p, const BubblePaintState &state) con
             name_, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(smallFont()).elidedText(input_.senderName, Qt::ElideRight, name_.width()));
     }
-    if (!quote_.isNull() && m.replyTo) {
+    if (!quote_.isNull() && m.replyTo && phone_) {
+        _paintPhoneQuote(p);
+    } else if (!quote_.isNull() && m.replyTo) {
         p.setPen(Qt::NoPen);
         p.setBrush(kQuoteFill);
         p.drawRoundedRect(quote_, 4, 4);
@@ -214,6 +219,10 @@ void MessageLayout::_paintNormal(QPainter &p, const BubblePaintState &state) con
                        .elidedText(quoteText(*m.replyTo), Qt::ElideRight, tr.width()));
     }
     _paintContent(p, state);
+    if (phone_) {
+        _paintStatus(p, state);
+        return;
+    }
 
     p.setFont(timeFont());
     p.setPen(AppTheme::light.textFaint);
@@ -256,10 +265,21 @@ void MessageLayout::_paintContent(QPainter &p, const BubblePaintState &state) co
             _paintImage(p, state);
             break;
         case Kind::Voice:
-            _paintVoice(p);
+            if (phone_) {
+                _paintPhoneVoice(p);
+            } else {
+                _paintVoice(p);
+            }
             break;
         case Kind::File:
-            _paintFile(p);
+            if (phone_) {
+                _paintPhoneFile(p);
+            } else {
+                _paintFile(p);
+            }
+            break;
+        case Kind::Video:
+            _paintVideo(p);
             break;
         case Kind::Card:
             _paintCard(p, state);
@@ -298,6 +318,17 @@ void MessageLayout::_paintImage(QPainter &p, const BubblePaintState &state) cons
         p.setClipPath(clip);
         drawCropped(p, content_, image_);
         p.restore();
+        return;
+    }
+    if (phone_) {
+        // Light grey while it loads, darker with the broken mark when it cannot be shown.
+        const bool broken = imageState_ == MediaState::Failed;
+        p.fillPath(clip, broken ? kPhoneImageBroken : kPhoneImageLoading);
+        if (broken) {
+            drawBrokenPicture(p, content_);
+        } else if (imageState_ == MediaState::Held) {
+            drawHeldPicture(p, content_);
+        }
         return;
     }
     p.fillPath(clip, kImageFill);
@@ -464,4 +495,162 @@ void MessageLayout::_paintCard(QPainter &p, const BubblePaintState &state) const
     p.setPen(AppTheme::light.textSecondary);
     p.drawText(QRect(content_.left() + 12, lineY, content_.width() - 24, content_.bottom() - lineY),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("个人名片"));
+}
+
+void MessageLayout::_paintPhoneQuote(QPainter &p) const {
+    const PhoneBubble::QuoteLines q = PhoneBubble::quoteLines(*input_.message.replyTo);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kQuoteFill);
+    p.drawRoundedRect(quote_, 4, 4);
+    p.setBrush(AppTheme::light.accent);
+    p.drawRect(QRect(quote_.left(), quote_.top() + 4, kQuoteBar, quote_.height() - 8));
+    const QFontMetrics fm(smallFont());
+    QRect line(quote_.left() + kQuoteBar + 8, quote_.top() + kPhoneQuotePadV,
+               quote_.width() - kQuoteBar - 16, kPhoneQuoteLine);
+    p.setFont(smallFont());
+    if (!q.name.isEmpty()) {
+        p.setPen(AppTheme::light.textPrimary);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(q.name, Qt::ElideRight, line.width()));
+        line.translate(0, kPhoneQuoteLine);
+    }
+    p.setPen(AppTheme::light.textSecondary);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(q.text, Qt::ElideRight, line.width()));
+}
+
+void MessageLayout::_paintStatus(QPainter &p, const BubblePaintState &state) const {
+    const Message &m = input_.message;
+    const PhoneBubble::Status st = PhoneBubble::statusOf(m, input_.isMine, input_.isGroup);
+    const QColor grey = AppTheme::light.textSecondary;
+    p.setFont(smallFont());
+    switch (st.kind) {
+        case PhoneBubble::Status::Kind::Sending:
+            drawSpinner(p, status_, state.spinnerAngle, grey);
+            break;
+        case PhoneBubble::Status::Kind::Failed: {
+            const QRect mark(status_.left(),
+                             status_.top() + (status_.height() - kPhoneErrorIcon) / 2,
+                             kPhoneErrorIcon, kPhoneErrorIcon);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kDanger);
+            p.drawEllipse(mark);
+            p.setPen(Qt::white);
+            p.setFont(makeFont(10, QFont::Bold));
+            p.drawText(mark, Qt::AlignCenter, QStringLiteral("!"));
+            p.setFont(smallFont());
+            p.setPen(kDanger);
+            p.drawText(status_.adjusted(kPhoneErrorIcon + 4, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, st.text);
+            break;
+        }
+        case PhoneBubble::Status::Kind::Read:
+        case PhoneBubble::Status::Kind::Unread:
+            p.setPen(st.kind == PhoneBubble::Status::Kind::Unread ? AppTheme::light.accent : grey);
+            p.drawText(read_, Qt::AlignRight | Qt::AlignVCenter, st.text);
+            break;
+        case PhoneBubble::Status::Kind::None:
+            break;
+    }
+}
+
+void MessageLayout::_paintPhoneVoice(QPainter &p) const {
+    p.fillPath(bubblePath(content_, input_.isMine), input_.isMine ? kMineBubble : kOtherBubble);
+    const QColor ink = AppTheme::light.textPrimary;
+    const int cy = content_.center().y();
+    // The icon faces the sender: at the right edge for mine, the left for others'.
+    const int iconW = 14;
+    const int x = input_.isMine ? content_.right() - 12 - iconW : content_.left() + 12;
+    if (voicePlaying_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRect(QRect(x + 2, cy - 6, 4, 12));
+        p.drawRect(QRect(x + 9, cy - 6, 4, 12));
+    } else {
+        // The sound-wave mark: a dot and two arcs growing outwards.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 1.5));
+        const int wx = input_.isMine ? x + iconW : x;
+        const int start = input_.isMine ? 135 : -45;
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(wx, cy), 1.5, 1.5);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 1; i <= 3; ++i) {
+            const int r = 4 * i;
+            p.drawArc(QRect(wx - r, cy - r, 2 * r, 2 * r), start * 16, 90 * 16);
+        }
+    }
+    p.setFont(smallFont());
+    p.setPen(ink);
+    const QRect label = input_.isMine
+                            ? QRect(content_.left() + 8, content_.top(),
+                                    x - 6 - content_.left() - 8, content_.height())
+                            : QRect(x + iconW + 6, content_.top(),
+                                    content_.right() - 8 - (x + iconW + 6), content_.height());
+    const Qt::Alignment align = (input_.isMine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    p.drawText(
+        QRectF(label),
+        QFontMetrics(smallFont()).elidedText(shownVoiceLabel(), Qt::ElideLeft, label.width()),
+        QTextOption(align));
+    if (voicePlaying_) {
+        const int total = std::max(1, voiceSeconds_) * 1000;
+        const qreal done = std::clamp(qreal(voicePositionMs_) / qreal(total), 0.0, 1.0);
+        const QRect track(content_.left() + 8, content_.bottom() - 5, content_.width() - 16,
+                          kVoiceProgress);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kProgressTrack);
+        p.drawRect(track);
+        p.setBrush(AppTheme::light.accent);
+        p.drawRect(QRect(track.left(), track.top(), int(track.width() * done), kVoiceProgress));
+    }
+}
+
+void MessageLayout::_paintPhoneFile(QPainter &p) const {
+    p.setPen(Qt::NoPen);
+    p.setBrush(input_.isMine ? kMineBubble : kOtherBubble);
+    p.drawRoundedRect(content_, kBubbleRadius, kBubbleRadius);
+    const QRect icon(content_.left() + kTextPadH, content_.center().y() - kPhoneFileIcon / 2,
+                     kPhoneFileIcon - 4, kPhoneFileIcon);
+    QPolygon page{icon.topLeft(), QPoint(icon.right() - 6, icon.top()),
+                  QPoint(icon.right(), icon.top() + 6), icon.bottomRight(), icon.bottomLeft()};
+    p.setBrush(AppTheme::light.accent);
+    p.drawPolygon(page);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon{QPoint(icon.right() - 6, icon.top()),
+                           QPoint(icon.right() - 6, icon.top() + 6),
+                           QPoint(icon.right(), icon.top() + 6)});
+    const int tx = icon.right() + 8 + 4;
+    const QRect name(tx, content_.top(), content_.right() - kTextPadH - tx, content_.height());
+    const QString text = input_.message.content && !input_.message.content->isEmpty()
+                             ? fileName()
+                             : QStringLiteral("[文件]");
+    p.setFont(fileFont());
+    p.setPen(fileState_ == FileState::Failed ? kDanger : AppTheme::light.textPrimary);
+    p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(fileFont()).elidedText(text, Qt::ElideMiddle, name.width()));
+    if (fileState_ == FileState::Downloading) {
+        const QRect track(content_.left() + 8, content_.bottom() - 4, content_.width() - 16, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kProgressTrack);
+        p.drawRect(track);
+        p.setBrush(AppTheme::light.accent);
+        p.drawRect(QRect(track.left(), track.top(),
+                         int(track.width() * std::clamp(fileProgress_, 0.0, 1.0)), 2));
+    }
+}
+
+void MessageLayout::_paintVideo(QPainter &p) const {
+    QPainterPath clip;
+    clip.addRoundedRect(content_, kBubbleRadius, kBubbleRadius);
+    p.fillPath(clip, kVideoFill);
+    const QPointF c = QRectF(content_).center();
+    const qreal r = kVideoPlay / 2.0;
+    p.setPen(QPen(QColor(255, 255, 255, 220), 2));
+    p.setBrush(QColor(0, 0, 0, 90));
+    p.drawEllipse(c, r, r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    const qreal t = r * 0.45;
+    p.drawPolygon(QPolygonF{QPointF(c.x() - t * 0.7, c.y() - t), QPointF(c.x() + t, c.y()),
+                            QPointF(c.x() - t * 0.7, c.y() + t)});
 }

@@ -167,6 +167,22 @@ QList<BubbleInput> TimelineView::_shownInputs() const {
     return out;
 }
 
+void TimelineView::setPhone(bool on) {
+    phone_ = on;
+    for (auto it = layouts_.begin(); it != layouts_.end(); ++it) {
+        it.value()->setPhone(on);
+    }
+    _rebuildRows();
+    _updateRange();
+    viewport()->update();
+}
+
+std::shared_ptr<MessageLayout> TimelineView::_make(const BubbleInput &in) const {
+    auto l = std::make_shared<MessageLayout>(in);
+    l->setPhone(phone_);
+    return l;
+}
+
 void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
     const Anchor anchor = _anchor();
     QHash<QString, std::shared_ptr<MessageLayout>> next;
@@ -178,7 +194,7 @@ void TimelineView::setItems(const QList<BubbleInput> &newestFirst) {
         const QString &id = in.message.id;
         std::shared_ptr<MessageLayout> l = layouts_.value(id);
         if (!l) {
-            l = std::make_shared<MessageLayout>(in);
+            l = _make(in);
         } else if (!(l->input() == in)) {
             l->setInput(in);
         }
@@ -239,11 +255,12 @@ void TimelineView::addNewer(const QList<BubbleInput> &newestFirst) {
     QStringList added;
     // Oldest of them first: each goes below the one before it.
     for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-        auto l = std::make_shared<MessageLayout>(*it);
+        auto l = _make(*it);
         MessageLayout *raw = l.get();
         layouts_.insert(it->message.id, l);
         added << it->message.id;
-        if (!order_.empty() && _startsDay(raw, order_.front())) {
+        const bool first = order_.empty() && phone_;
+        if (first || (!order_.empty() && _startsDay(raw, order_.front()))) {
             _pushBottom({Row::DaySeparator, raw});
         }
         ++orderBase_;
@@ -272,6 +289,11 @@ void TimelineView::addOlder(const QList<BubbleInput> &newestFirst) {
             return;
         }
     }
+    if (phone_ && !newestFirst.isEmpty()) {
+        // The divider above the oldest message may have to go: the long way.
+        setItems(_shownInputs() + newestFirst);
+        return;
+    }
     if (newestFirst.isEmpty()) {
         return;
     }
@@ -289,7 +311,7 @@ void TimelineView::addOlder(const QList<BubbleInput> &newestFirst) {
     QStringList added;
     MessageLayout *below = order_.empty() ? nullptr : order_.back();
     for (const BubbleInput &in : newestFirst) {
-        auto l = std::make_shared<MessageLayout>(in);
+        auto l = _make(in);
         MessageLayout *raw = l.get();
         layouts_.insert(in.message.id, l);
         added << in.message.id;
@@ -518,7 +540,9 @@ void TimelineView::dropOldest(int n) {
     QStringList removed;
     for (int i = 0; i < n; ++i) {
         MessageLayout *l = order_.back();
-        _popTop();  // the oldest message's row
+        while (!rows_.empty() && rows_.front().layout == l) {
+            _popTop();  // the oldest message's row and the phone's divider above it
+        }
         const int index = int(order_.size()) - 1;
         if (!rows_.empty() && rows_.front().type == Row::Divider) {
             _popTop();
@@ -529,10 +553,13 @@ void TimelineView::dropOldest(int n) {
         order_.pop_back();
         removed << l->message().id;
         _forget(l);
-        // The new oldest has no day label above it.
-        if (!rows_.empty() && rows_.front().type == Row::DaySeparator) {
+        // The new oldest has no day label above it (on the phone: a time divider, below).
+        if (!phone_ && !rows_.empty() && rows_.front().type == Row::DaySeparator) {
             _popTop();
         }
+    }
+    if (phone_ && !order_.empty() && (rows_.empty() || rows_.front().type != Row::DaySeparator)) {
+        _pushTop({Row::DaySeparator, order_.back()});
     }
     if (slot) {
         _pushTop({Row::TopSlot, nullptr});
@@ -831,24 +858,35 @@ void TimelineView::_paintDivider(QPainter &p, const QRect &r) const {
 }
 
 bool TimelineView::_startsDay(int msg) const {
+    if (phone_ && msg >= 0 && msg + 1 == int(order_.size())) {
+        return true;
+    }
     if (msg < 0 || msg + 1 >= int(order_.size())) {
         return false;
     }
     return _startsDay(order_[size_t(msg)], order_[size_t(msg) + 1]);
 }
 
-bool TimelineView::_startsDay(const MessageLayout *newer, const MessageLayout *older) {
+bool TimelineView::_startsDay(const MessageLayout *newer, const MessageLayout *older) const {
     const qint64 t = newer->message().createdAt;
     const qint64 o = older->message().createdAt;
     // Messages without a time yet stay with the day around them.
+    if (phone_) {
+        return t > 0 && o > 0 && t - o > kTimeDividerGapMs;
+    }
     return t > 0 && o > 0 && !sameDisplayDay(t, o);
+}
+
+QString TimelineView::_separatorText(const MessageLayout *first) const {
+    const qint64 t = first->message().createdAt;
+    return phone_ ? formatChatDivider(t) : formatDayLabel(t);
 }
 
 QStringList TimelineView::daySeparators() const {
     QStringList out;
     for (const Row &row : rows_) {
         if (row.type == Row::DaySeparator) {
-            out << formatDayLabel(row.layout->message().createdAt);
+            out << _separatorText(row.layout);
         }
     }
     return out;
@@ -857,9 +895,26 @@ QStringList TimelineView::daySeparators() const {
 void TimelineView::_paintDaySeparator(QPainter &p, const QRect &r,
                                       const MessageLayout *first) const {
     // The label is worked out at paint time: "今天" turns into "昨天" overnight.
+    const QString text = _separatorText(first);
     p.setFont(smallFont());
-    p.setPen(AppTheme::light.textSecondary);
-    p.drawText(r, Qt::AlignCenter, formatDayLabel(first->message().createdAt));
+    if (!phone_) {
+        p.setPen(AppTheme::light.textSecondary);
+        p.drawText(r, Qt::AlignCenter, text);
+        return;
+    }
+    // White on a translucent dark pill.
+    const QFontMetrics fm(smallFont());
+    const int w = std::min(r.width() - 16, fm.horizontalAdvance(text) + 16);
+    const int h = fm.height() + 6;
+    const QRect pill(r.center().x() - w / 2, r.center().y() - h / 2, w, h);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(BubbleStyle::kTimePill);
+    p.drawRoundedRect(pill, h / 2.0, h / 2.0);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, pill.width() - 8));
+    p.restore();
 }
 
 void TimelineView::_paintTopSlot(QPainter &p, const QRect &r) const {

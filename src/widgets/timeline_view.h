@@ -28,8 +28,18 @@ public:
     static constexpr int kNearBottomPx = 300;
     static constexpr int kNearTopPx = 100;
 
+    // Messages further apart than this get a time divider between them (phone).
+    static constexpr qint64 kTimeDividerGapMs = 300000;
+
     explicit TimelineView(QWidget *parent = nullptr);
     ~TimelineView() override;
+
+    // The phone's timeline: phone bubbles, a time divider above the oldest
+    // message and wherever two are more than five minutes apart instead of
+    // the day labels, and voice clips that stop (back to the start) when
+    // tapped while playing. Set before the first messages.
+    void setPhone(bool on);
+    bool phone() const { return phone_; }
 
     // Messages newest first. Layouts of unchanged messages are kept.
     void setItems(const QList<BubbleInput> &newestFirst);
@@ -165,9 +175,12 @@ private:
     MessageLayout *_layoutAt(const QPoint &vp, QPoint *local) const;
     void _paintDivider(QPainter &p, const QRect &r) const;
     void _paintDaySeparator(QPainter &p, const QRect &r, const MessageLayout *first) const;
-    // Whether message `msg` opens a new day after the older one above it.
+    // Whether message `msg` opens a new day after the older one above it
+    // (phone: a new stretch of time, and the oldest one).
     bool _startsDay(int msg) const;
-    static bool _startsDay(const MessageLayout *newer, const MessageLayout *older);
+    bool _startsDay(const MessageLayout *newer, const MessageLayout *older) const;
+    QString _separatorText(const MessageLayout *first) const;
+    std::shared_ptr<MessageLayout> _make(const BubbleInput &in) const;
     void _paintTopSlot(QPainter &p, const QRect &r) const;
     void _requestImage(MessageLayout *l);
     const QImage *_picture(const QString &url);
@@ -191,6 +204,7 @@ private:
     std::deque<int> tops_{0};
     int topShift_ = 0;
     QHash<const MessageLayout *, Place> place_;
+    bool phone_ = false;
     bool followNewest_ = true;
     int divider_ = -1;  // kUnknownDivider: rows changed under it, rebuilt when set
     bool hasMore_ = false;

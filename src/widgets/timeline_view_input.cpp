@@ -65,7 +65,7 @@ QString TimelineView::accessibleTextAt(int index) const {
     }
     // The painted day label is read with the day's first message.
     if (_startsDay(index)) {
-        return formatDayLabel(order_[size_t(index)]->message().createdAt) + QStringLiteral("，") +
+        return _separatorText(order_[size_t(index)]) + QStringLiteral("，") +
                order_[size_t(index)]->accessibleText();
     }
     return order_[size_t(index)]->accessibleText();
@@ -162,7 +162,7 @@ void TimelineView::_activate(const BubbleHitResult &hit, MessageLayout *l) {
     switch (hit.kind) {
         case BubbleHit::CheckBox:
         case BubbleHit::Row:
-            if (selecting_ && l->selectable()) {
+            if (selecting_ && l->choosable()) {
                 Q_EMIT selectionToggled(id, !selected_.contains(id));
             }
             break;
@@ -238,8 +238,18 @@ void TimelineView::_toggleVoice(MessageLayout *l) {
                 viewport()->update();
             }
         });
+        connect(player, &VoicePlayer::positionChanged, this, [this, id](qint64 ms) {
+            if (MessageLayout *target = layoutOf(id); target && target->phone()) {
+                target->setVoicePosition(ms);
+                viewport()->update();
+            }
+        });
     }
-    player->toggle(l->voiceUrl());
+    if (phone_) {
+        player->stopOrPlayFromStart(l->voiceUrl());
+    } else {
+        player->toggle(l->voiceUrl());
+    }
 }
 
 void TimelineView::_downloadFile(MessageLayout *l) {

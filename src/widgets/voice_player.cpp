@@ -19,6 +19,7 @@ VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent), player_(new QMediaP
         }
     });
     connect(player_, &QMediaPlayer::errorOccurred, this, [this] { _setPlaying(false); });
+    connect(player_, &QMediaPlayer::positionChanged, this, &VoicePlayer::positionChanged);
 }
 
 VoicePlayer::~VoicePlayer() {
@@ -45,6 +46,22 @@ void VoicePlayer::toggle(const QString &url) {
     if (player_->source() != u) {
         player_->setSource(u);
     }
+    player_->play();
+}
+
+void VoicePlayer::stopOrPlayFromStart(const QString &url) {
+    if (playing_) {
+        player_->stop();
+        return;
+    }
+    if (url.isEmpty()) {
+        return;
+    }
+    const QUrl u(url);
+    if (player_->source() != u) {
+        player_->setSource(u);
+    }
+    player_->setPosition(0);
     player_->play();
 }
 

@@ -21,9 +21,12 @@ public:
     qint64 durationMs() const;
     // Pauses while playing; otherwise plays `url` when it is not empty.
     void toggle(const QString &url);
+    // Stops (back to the start) while playing; otherwise plays `url` from its start.
+    void stopOrPlayFromStart(const QString &url);
 
 Q_SIGNALS:
     void playingChanged(bool playing);
+    void positionChanged(qint64 ms);
 
 private:
     void _setPlaying(bool on);

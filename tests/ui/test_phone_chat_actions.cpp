@@ -2,6 +2,7 @@
 // sheet, answering with a quote, @-mentions, multi-select deletion,
 // forwarding with its summary, and the readers sheet.
 
+#include "models/quote_record.h"
 #include "pages/chat_page.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "state/chat_session.h"
@@ -10,6 +11,7 @@
 #include "utils/async.h"
 #include "widgets/action_sheet.h"
 #include "widgets/confirm_dialog.h"
+#include "widgets/emoji_panel.h"
 #include "widgets/mention_picker.h"
 #include "widgets/notice.h"
 #include "widgets/phone_chat_input.h"
@@ -147,6 +149,13 @@ private Q_SLOTS:
         QTest::mouseClick(p->input()->sendButton(), Qt::LeftButton);
         QVERIFY(!p->quoteBar()->isVisible());
         QVERIFY(!p->replyTarget());
+        // Shown at once, its quote names Bob as the server's copy will.
+        const QList<Message> shown = p->area()->messages();
+        const auto mine = std::find_if(shown.cbegin(), shown.cend(), [](const Message &m) {
+            return m.content == QStringLiteral("在的");
+        });
+        QVERIFY(mine != shown.cend() && mine->replyTo);
+        QCOMPARE(QuoteRecord(*mine->replyTo).senderName(), QStringLiteral("Bobby"));
         QTRY_COMPARE(text(fx_.p2pHistory(alice_, bob_).first(), "content"), QStringLiteral("在的"));
         QCOMPARE(text(fx_.p2pHistory(alice_, bob_).first().value("reply_to").toObject(), "id"), id);
 
@@ -212,6 +221,9 @@ private Q_SLOTS:
         p->toggleSelected(b, true);
         p->toggleSelected(QStringLiteral("tmp_x"), true);
         QCOMPARE(p->selectedIds(), (QSet<QString>{a, b}));
+        // Nor does its row offer a circle to tap.
+        QVERIFY(!p->timeline()->layoutOf(QStringLiteral("tmp_x"))->choosable());
+        QVERIFY(p->timeline()->layoutOf(a)->choosable());
         QCOMPARE(p->findChild<QLabel *>(QStringLiteral("selectionTitle"))->text(),
                  QStringLiteral("已选 2 条"));
         shot(p.get(), QStringLiteral("phone-multiselect"));
@@ -341,6 +353,57 @@ private Q_SLOTS:
                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(sheet->grip(), &down);
         QCOMPARE(sheet->heightShare(), PhoneReadersSheet::kMinShare);
+    }
+
+    // A sticker or picture sent while quoting answers the quoted message, as
+    // Bob sees it; the quote goes with the first and the bar closes.
+    void mediaCarriesTheQuote_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sticker") << "sticker";
+        QTest::newRow("two pictures") << "pictures";
+    }
+    void mediaCarriesTheQuote() {
+        QFETCH(QString, how);
+        const QString quoted = sendAs(bob_, QStringLiteral("发张图看看"), false);
+        auto p = page(p2pWithBob());
+        QTRY_VERIFY(p->area()->indexOfMessage(quoted) >= 0);
+        await(p->runAction(QStringLiteral("quote"), quoted));
+        QVERIFY(p->quoteBar()->isVisible());
+        int sent = 1;
+        if (how == QLatin1String("sticker")) {
+            Q_EMIT p->emojiPanel()->stickerChosen(QStringLiteral("/uploads/stickers/ok.png"));
+        } else {
+            QTemporaryDir dir;
+            QStringList paths;
+            for (const char *name : {"one.png", "two.png"}) {
+                QImage img(40, 30, QImage::Format_RGB32);
+                img.fill(Qt::darkCyan);
+                paths << dir.filePath(QString::fromLatin1(name));
+                QVERIFY(img.save(paths.last()));
+            }
+            sent = 2;
+            await(p->sendPictures(paths));
+        }
+        QVERIFY(!p->quoteBar()->isVisible());
+        QVERIFY(!p->replyTarget());
+        QList<QJsonObject> seen;
+        QTRY_VERIFY((seen = fx_.p2pHistory(bob_, alice_)).size() >= sent + 1 &&
+                    text(seen.first(), "msg_type") == QLatin1String("image"));
+        // Newest first: the first picture is the older one.
+        const QJsonObject first = seen.at(sent - 1);
+        QCOMPARE(text(first, "msg_type"), QStringLiteral("image"));
+        QCOMPARE(text(first.value("reply_to").toObject(), "id"), quoted);
+        if (sent == 2) {
+            QVERIFY(!seen.first().value("reply_to").isObject());
+        }
+        // Opened again, Alice's chat shows it with its quote block.
+        const QString firstId = text(first, "id");
+        fx_.as(alice_);
+        p.reset();
+        p = page(p2pWithBob());
+        QTRY_VERIFY(p->timeline()->layoutOf(firstId) &&
+                    !p->timeline()->layoutOf(firstId)->quoteRect().isNull());
+        shot(p.get(), QStringLiteral("phone-quoted-") + how);
     }
 
     // Favourites and a failed server answer as notices.
