@@ -326,19 +326,24 @@ void TestClientKill::killedDuringABurstLosesNothing() {
     ChatSession chat(item, nullptr, [myId] { return myId; });
     chat.open();
     chat.loadCached();
-    auto load = [&chat](std::optional<qint64> before) {
+    // What the chat showed at any point: it keeps only a window of messages
+    // in memory at once, here smaller than the burst, as in a long run.
+    ChatSession::setWindowForTests(600);
+    QHash<QString, QString> shown;
+    auto load = [&chat, &shown](std::optional<qint64> before) {
         bool done = false;
         chat.loadHistory(before).then([&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QSet<QString> held;
+        for (const Message &m : chat.messages()) {
+            QVERIFY2(!held.contains(m.id), qPrintable(QStringLiteral("twice: ") + m.id));
+            held.insert(m.id);
+            shown.insert(m.id, m.content.value_or(QString()));
+        }
     };
     load(std::nullopt);
     for (int page = 0; chat.hasMore() && page < 500; ++page) {
         load(chat.messages().last().createdAt);
-    }
-    QHash<QString, QString> shown;
-    for (const Message &m : chat.messages()) {
-        QVERIFY2(!shown.contains(m.id), qPrintable(QStringLiteral("twice: ") + m.id));
-        shown.insert(m.id, m.content.value_or(QString()));
     }
     QStringList missing;
     for (auto it = onServer.cbegin(); it != onServer.cend(); ++it) {
@@ -356,6 +361,7 @@ void TestClientKill::killedDuringABurstLosesNothing() {
                       << "ms, longest" << *std::max_element(openTimes.cbegin(), openTimes.cend())
                       << "ms";
     chat.close();
+    ChatSession::setWindowForTests(0);
 }
 
 QTEST_GUILESS_MAIN(TestClientKill)
