@@ -1,10 +1,22 @@
 #include "services/search_index_builder.h"
 
 #include "services/local_db.h"
+#include "services/wal_checkpointer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
+
+namespace {
+
+// The next amount of work for a step that took `ms` against `target`,
+// changing by at most a factor of 2.
+int aimed(int amount, double ms, double target, int floor) {
+    const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, 2.0);
+    return std::max(floor, int(amount * factor));
+}
+
+}  // namespace
 
 SearchIndexBuilder &SearchIndexBuilder::instance() {
     static SearchIndexBuilder builder;
@@ -17,14 +29,22 @@ SearchIndexBuilder::SearchIndexBuilder() {
     connect(&timer_, &QTimer::timeout, this, &SearchIndexBuilder::_slice);
 }
 
+SearchIndexBuilder::~SearchIndexBuilder() = default;
+
 void SearchIndexBuilder::start() {
     if (running() || !LocalDB::instance().searchIndexBuilding()) {
         return;
     }
     rows_ = timings_.firstRows;
+    pages_ = timings_.firstMergePages;
     slices_ = 0;
     longestMs_ = 0;
     qInfo().noquote() << "[search] indexing the cached messages";
+    // The build writes about as much as the cache holds: its commits are
+    // copied back into the file by a worker, instead of by whichever commit
+    // on the event loop fills the journal.
+    checkpointer_ = std::make_unique<WalCheckpointer>(LocalDB::instance().databasePath());
+    LocalDB::instance().setAutoCheckpoint(false);
     timer_.start();
 }
 
@@ -32,26 +52,38 @@ void SearchIndexBuilder::startSoon(QObject *context) {
     QTimer::singleShot(timings_.startDelay, context, [this] { start(); });
 }
 
+void SearchIndexBuilder::_stop() {
+    LocalDB::instance().setAutoCheckpoint(true);
+    // Kept until the next start, so that nothing here waits for the worker.
+    checkpointer_->finish();
+}
+
 void SearchIndexBuilder::_slice() {
     QElapsedTimer clock;
     clock.start();
-    const int covered = LocalDB::instance().buildSearchIndex(rows_);
+    using Step = MessageSearchIndex::BuildStep;
+    const Step step = LocalDB::instance().buildSearchIndex(rows_, pages_);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     ++slices_;
     longestMs_ = std::max(longestMs_, ms);
-    if (covered == LocalDB::kFailed) {
-        // Searches keep scanning; the next start tries again.
+    if (step == Step::Failed) {
+        // Searches go on (scanning while rows wait); the next start tries again.
         qWarning().noquote() << "[search] index build stopped";
+        _stop();
         return;
     }
-    if (covered == 0) {
+    if (step == Step::Finished) {
         qInfo().noquote() << "[search] index built in" << slices_ << "slices";
+        _stop();
         Q_EMIT finished();
         return;
     }
-    // Aim the next slice at the time allowed, changing by at most a factor of 2.
+    checkpointer_->request();
     const auto target = double(timings_.slice.count());
-    const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, 2.0);
-    rows_ = std::max(16, int(rows_ * factor));
+    if (step == Step::Indexed) {
+        rows_ = aimed(rows_, ms, target, 16);
+    } else {
+        pages_ = aimed(pages_, ms, target, 4);
+    }
     timer_.start();
 }

@@ -3,16 +3,22 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <memory>
+
+class WalCheckpointer;
 
 // Indexes a cache that was filled before it had a full-text index, in slices
 // of one event-loop turn each, so that the window stays responsive: each
-// slice takes about `slice`, and the number of rows per slice follows the
-// time the last one took.
+// slice takes about `slice`, and the number of rows (or of pages merged) per
+// slice follows the time the last one took. Meanwhile a worker copies the
+// journal back into the file (WalCheckpointer).
 struct SearchIndexTimings {
     // After start-up, so that the first screens are not slowed down.
     std::chrono::milliseconds startDelay{3000};
     std::chrono::milliseconds slice{8};
     int firstRows = 200;
+    // Pages of index segments merged by the first merge step.
+    int firstMergePages = 64;
 };
 
 class SearchIndexBuilder : public QObject {
@@ -36,11 +42,15 @@ Q_SIGNALS:
 
 private:
     SearchIndexBuilder();
+    ~SearchIndexBuilder() override;
     void _slice();
+    void _stop();
 
     QTimer timer_;
     SearchIndexTimings timings_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
     int rows_ = 0;
+    int pages_ = 0;
     int slices_ = 0;
     double longestMs_ = 0;
 };
