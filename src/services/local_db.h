@@ -120,10 +120,10 @@ public:
                                          int limit);
     bool searchIndexBuilding();
     MessageSearchIndex::BuildStep buildSearchIndex(int rows, int mergePages);
-    // Whether commits on this connection copy the journal back into the file
-    // once it holds kAutoCheckpointPages (SQLite's default). Off while a
-    // worker's own connection does it (a long build), so that no commit on
-    // the event loop waits for it.
+    // Whether commits copy the journal back into the file once it holds
+    // kAutoCheckpointPages (SQLite's default). Off while a worker's own
+    // connection does it (a long build), so that no commit on the event loop
+    // waits for it.
     static constexpr int kAutoCheckpointPages = 1000;
     void setAutoCheckpoint(bool on);
 
@@ -203,4 +203,5 @@ private:
     int m_txDepth = 0;
     bool m_txFailed = false;
     bool m_openFailureLogged = false;
+    bool m_autoCheckpoint = true;  // also for a connection opened again
 };

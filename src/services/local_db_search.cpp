@@ -38,8 +38,9 @@ MessageSearchIndex::BuildStep LocalDB::buildSearchIndex(int rows, int mergePages
 }
 
 void LocalDB::setAutoCheckpoint(bool on) {
-    if (sqlite3 *db = _db()) {
-        sqlite3_wal_autocheckpoint(db, on ? kAutoCheckpointPages : 0);
+    m_autoCheckpoint = on;
+    if (m_db) {
+        sqlite3_wal_autocheckpoint(m_db, on ? kAutoCheckpointPages : 0);
     }
 }
 

@@ -9,10 +9,13 @@
 
 namespace {
 
-// The next amount of work for a step that took `ms` against `target`,
-// changing by at most a factor of 2.
-int aimed(int amount, double ms, double target, int floor) {
-    const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, 2.0);
+// The next amount of work for a step that took `ms`: aimed at the time
+// allowed, at most `grow` times the last (work that grows meets costs the
+// last step did not show: memory touched for the first time), and at least
+// half of it.
+int aimed(int amount, double ms, const SearchIndexTimings &t, int floor) {
+    const double target = double(t.slice.count());
+    const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, t.grow);
     return std::max(floor, int(amount * factor));
 }
 
@@ -79,11 +82,10 @@ void SearchIndexBuilder::_slice() {
         return;
     }
     checkpointer_->request();
-    const auto target = double(timings_.slice.count());
     if (step == Step::Indexed) {
-        rows_ = aimed(rows_, ms, target, 16);
+        rows_ = aimed(rows_, ms, timings_, 16);
     } else {
-        pages_ = aimed(pages_, ms, target, 4);
+        pages_ = aimed(pages_, ms, timings_, 4);
     }
     timer_.start();
 }

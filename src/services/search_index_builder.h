@@ -15,7 +15,10 @@ class WalCheckpointer;
 struct SearchIndexTimings {
     // After start-up, so that the first screens are not slowed down.
     std::chrono::milliseconds startDelay{3000};
-    std::chrono::milliseconds slice{8};
+    // Well inside a frame (16 ms), so that a slow slice still fits.
+    std::chrono::milliseconds slice{6};
+    // How much more work the next slice may take than the last, at most.
+    double grow = 1.25;
     int firstRows = 200;
     // Pages of index segments merged by the first merge step.
     int firstMergePages = 64;
