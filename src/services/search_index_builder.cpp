@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -26,13 +27,12 @@ SearchIndexBuilder &SearchIndexBuilder::instance() {
     return builder;
 }
 
-SearchIndexBuilder::SearchIndexBuilder() {
-    timer_.setSingleShot(true);
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, &SearchIndexBuilder::_slice);
-}
+SearchIndexBuilder::SearchIndexBuilder() = default;
 
-SearchIndexBuilder::~SearchIndexBuilder() = default;
+SearchIndexBuilder::~SearchIndexBuilder() {
+    // Waits for the worker, whose last task may still call back here.
+    checkpointer_.reset();
+}
 
 void SearchIndexBuilder::start() {
     if (running() || !LocalDB::instance().searchIndexBuilding()) {
@@ -44,21 +44,33 @@ void SearchIndexBuilder::start() {
     longestMs_ = 0;
     qInfo().noquote() << "[search] indexing the cached messages";
     // The build writes about as much as the cache holds: its commits are
-    // copied back into the file by a worker, instead of by whichever commit
-    // on the event loop fills the journal.
+    // copied back into the file by a worker between slices, instead of by
+    // whichever commit on the event loop fills the journal.
     checkpointer_ = std::make_unique<WalCheckpointer>(LocalDB::instance().databasePath());
     LocalDB::instance().setAutoCheckpoint(false);
-    timer_.start();
+    running_ = true;
+    _next();
 }
 
 void SearchIndexBuilder::startSoon(QObject *context) {
     QTimer::singleShot(timings_.startDelay, context, [this] { start(); });
 }
 
+void SearchIndexBuilder::_next() {
+    QMetaObject::invokeMethod(this, &SearchIndexBuilder::_slice, Qt::QueuedConnection);
+}
+
 void SearchIndexBuilder::_stop() {
-    LocalDB::instance().setAutoCheckpoint(true);
-    // Kept until the next start, so that nothing here waits for the worker.
-    checkpointer_->finish();
+    running_ = false;
+    // The commits' own checkpoints come back once the worker has copied what
+    // the build wrote: the next commit would otherwise copy the rest, and
+    // wait for the disk, on the event loop. The worker is kept until the next
+    // start, so that nothing here waits for it.
+    checkpointer_->finish([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { LocalDB::instance().setAutoCheckpoint(!running()); },
+            Qt::QueuedConnection);
+    });
 }
 
 void SearchIndexBuilder::_slice() {
@@ -81,11 +93,10 @@ void SearchIndexBuilder::_slice() {
         Q_EMIT finished();
         return;
     }
-    checkpointer_->request();
     if (step == Step::Indexed) {
         rows_ = aimed(rows_, ms, timings_, 16);
     } else {
         pages_ = aimed(pages_, ms, timings_, 4);
     }
-    timer_.start();
+    checkpointer_->request([this] { _next(); });
 }

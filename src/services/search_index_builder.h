@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -10,8 +9,10 @@ class WalCheckpointer;
 // Indexes a cache that was filled before it had a full-text index, in slices
 // of one event-loop turn each, so that the window stays responsive: each
 // slice takes about `slice`, and the number of rows (or of pages merged) per
-// slice follows the time the last one took. Meanwhile a worker copies the
-// journal back into the file (WalCheckpointer).
+// slice follows the time the last one took. After each slice a worker copies
+// what it wrote back into the file (WalCheckpointer), and the next one waits
+// for that: the journal then starts over at every slice instead of growing by
+// all the build writes.
 struct SearchIndexTimings {
     // After start-up, so that the first screens are not slowed down.
     std::chrono::milliseconds startDelay{3000};
@@ -34,7 +35,7 @@ public:
     // The same, a little later (startDelay), unless `context` is gone by
     // then; for start-up.
     void startSoon(QObject *context);
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return running_; }
     SearchIndexTimings &timings() { return timings_; }
     // Slices run by the last build and the longest one, in ms (benchmarks).
     int slicesRun() const { return slices_; }
@@ -47,10 +48,12 @@ private:
     SearchIndexBuilder();
     ~SearchIndexBuilder() override;
     void _slice();
+    // The next slice, in a later event-loop turn.
+    void _next();
     void _stop();
 
-    QTimer timer_;
     SearchIndexTimings timings_;
+    bool running_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_;
     int rows_ = 0;
     int pages_ = 0;

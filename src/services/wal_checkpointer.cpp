@@ -12,21 +12,19 @@ WalCheckpointer::~WalCheckpointer() {
     sqlite3_close_v2(db_);
 }
 
-void WalCheckpointer::request() {
-    if (queued_.exchange(true)) {
-        return;
-    }
-    worker_.start([this] {
-        queued_ = false;
+void WalCheckpointer::request(std::function<void()> done) {
+    worker_.start([this, done = std::move(done)] {
         _checkpoint();
+        done();
     });
 }
 
-void WalCheckpointer::finish() {
-    worker_.start([this] {
+void WalCheckpointer::finish(std::function<void()> done) {
+    worker_.start([this, done = std::move(done)] {
         _checkpoint();
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        done();
     });
 }
 
@@ -38,6 +36,10 @@ void WalCheckpointer::_checkpoint() {
             sqlite3_close_v2(db_);
             db_ = nullptr;
             openFailed_ = true;
+        } else {
+            // A connection knows the file is in WAL mode only once it has read
+            // it; before that a checkpoint does nothing.
+            sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
         }
     }
     if (!db_) {
