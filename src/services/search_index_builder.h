@@ -30,7 +30,8 @@ class SearchIndexBuilder : public QObject {
 public:
     static SearchIndexBuilder &instance();
 
-    // Starts (or resumes, after a restart) the build when rows wait for it.
+    // Starts (or resumes, after a restart) the build when rows or merges wait
+    // for it.
     void start();
     // The same, a little later (startDelay), unless `context` is gone by
     // then; for start-up.
