@@ -15,7 +15,7 @@ namespace {
 // last step did not show: memory touched for the first time), and at least
 // half of it.
 int aimed(int amount, double ms, const SearchIndexTimings &t, int floor) {
-    const double target = double(t.slice.count());
+    const auto target = double(t.slice.count());
     const double factor = std::clamp(target / std::max(ms, 0.1), 0.5, t.grow);
     return std::max(floor, int(amount * factor));
 }
