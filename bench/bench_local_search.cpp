@@ -262,6 +262,31 @@ int main(int argc, char **argv) {
                 median(gaps), gaps.empty() ? 0.0 : gaps[gaps.size() * 99 / 100], longFrames,
                 gaps.size(), kFrameTargetMs);
 
+    // The journal the build wrote is copied back by a worker: writes on the
+    // event loop right after the build, and once the worker is done, do not
+    // wait for it.
+    const QString wal = path + QStringLiteral("-wal");
+    const qint64 walBytes = QFileInfo(wal).size();
+    double writeMs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Message::Row after = rows.at(i);
+        after.id = QStringLiteral("after-build-%1").arg(i);
+        QElapsedTimer write;
+        write.start();
+        LocalDB::instance().upsertMessage(after);
+        writeMs[i] = double(write.nsecsElapsed()) / 1e6;
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    std::printf(
+        "  a cache write right after the build %.2f ms, 300 ms later %.2f ms (target %.0f ms, "
+        "%.2fx); journal %.1f MB when the build ended, %.1f MB after\n",
+        writeMs[0], writeMs[1], kFrameTargetMs, std::max(writeMs[0], writeMs[1]) / kFrameTargetMs,
+        walBytes / 1e6, QFileInfo(wal).size() / 1e6);
+
     // ---- 3. size ----
     LocalDB::instance().closeForTests();
     const qint64 indexedBytes = fileBytes(path);

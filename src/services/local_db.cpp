@@ -448,6 +448,9 @@ bool LocalDB::_open() {
     AppPaths::makePrivateFile(path + QStringLiteral("-wal"));
     AppPaths::makePrivateFile(path + QStringLiteral("-shm"));
     m_db = db;
+    if (!m_autoCheckpoint) {
+        sqlite3_wal_autocheckpoint(db, 0);
+    }
     if (!SearchTokenizer::registerOn(db)) {
         logDb(QStringLiteral("search"), "no FTS5, messages are searched by scanning");
     }

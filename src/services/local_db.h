@@ -114,12 +114,18 @@ public:
 
     // Full-text search over the cached messages (message_search_index.h);
     // empty on failure. A build step indexes up to `rows` rows cached before
-    // the index existed: the rows covered, 0 when nothing is left, kFailed.
+    // the index existed, or merges up to `mergePages` pages of the index.
     QList<MessageHitGroup> searchMessages(const QString &query, int limit);
     QList<MessageHit> searchConversation(const QString &conversationId, const QString &query,
                                          int limit);
     bool searchIndexBuilding();
-    int buildSearchIndex(int rows);
+    MessageSearchIndex::BuildStep buildSearchIndex(int rows, int mergePages);
+    // Whether commits copy the journal back into the file once it holds
+    // kAutoCheckpointPages (SQLite's default). Off while a worker's own
+    // connection does it (a long build), so that no commit on the event loop
+    // waits for it.
+    static constexpr int kAutoCheckpointPages = 1000;
+    void setAutoCheckpoint(bool on);
 
     // Runs `work` inside one transaction (nested calls join the outer one).
     // Returns false, rolled back, when `work` returns false or the commit fails.
@@ -197,4 +203,5 @@ private:
     int m_txDepth = 0;
     bool m_txFailed = false;
     bool m_openFailureLogged = false;
+    bool m_autoCheckpoint = true;  // also for a connection opened again
 };

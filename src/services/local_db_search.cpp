@@ -31,13 +31,17 @@ bool LocalDB::searchIndexBuilding() {
     return db && MessageSearchIndex::building(db);
 }
 
-int LocalDB::buildSearchIndex(int rows) {
+MessageSearchIndex::BuildStep LocalDB::buildSearchIndex(int rows, int mergePages) {
     sqlite3 *db = _db();
-    if (!db) {
-        return kFailed;
+    return db ? MessageSearchIndex::buildStep(db, rows, mergePages)
+              : MessageSearchIndex::BuildStep::Failed;
+}
+
+void LocalDB::setAutoCheckpoint(bool on) {
+    m_autoCheckpoint = on;
+    if (m_db) {
+        sqlite3_wal_autocheckpoint(m_db, on ? kAutoCheckpointPages : 0);
     }
-    const int covered = MessageSearchIndex::buildStep(db, rows);
-    return covered < 0 ? kFailed : covered;
 }
 
 QList<LocalDB::UnkeyedParties> LocalDB::unkeyedMessageParties() {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <QDebug>
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +24,18 @@ constexpr const char *kInstall[] = {
     // What is cached already waits for the build.
     "INSERT INTO message_fts_pending (done, last) "
     "SELECT 0, rowid FROM messages ORDER BY rowid DESC LIMIT 1",
+    // Merges wait for the last row (see the header): none automatic, and
+    // the forced one, for too many segments on a level, only far beyond what
+    // a build makes (a segment per slice; FTS5 holds 2000 in all).
+    "INSERT INTO message_fts (message_fts, rank) SELECT 'automerge', 0 "
+    "WHERE EXISTS (SELECT 1 FROM message_fts_pending)",
+    "INSERT INTO message_fts (message_fts, rank) SELECT 'crisismerge', 1000 "
+    "WHERE EXISTS (SELECT 1 FROM message_fts_pending)",
 };
+// FTS5's own defaults, back when the build is over.
+constexpr const char *kMergeDefaults =
+    "INSERT INTO message_fts (message_fts, rank) VALUES ('automerge', 4); "
+    "INSERT INTO message_fts (message_fts, rank) VALUES ('crisismerge', 16)";
 constexpr const char *kTriggers[] = {
     "CREATE TRIGGER IF NOT EXISTS message_fts_insert AFTER INSERT ON messages "
     "WHEN " TOVI_SEARCHABLE("new") " AND " TOVI_NOT_PENDING("new.rowid") " BEGIN "
@@ -131,7 +143,7 @@ bool bindQuery(sqlite3 *db, Query &q, const QString &match, const QString &query
     if (!q.get()) {
         return false;
     }
-    if (!match.isEmpty() && !MessageSearchIndex::building(db)) {
+    if (!match.isEmpty() && !MessageSearchIndex::rowsPending(db)) {
         q.bind(1, match);
     } else {
         q.bind(1, query.trimmed().toLower());
@@ -140,7 +152,7 @@ bool bindQuery(sqlite3 *db, Query &q, const QString &match, const QString &query
 }
 
 bool useIndex(sqlite3 *db, const QString &match) {
-    return !match.isEmpty() && !MessageSearchIndex::building(db);
+    return !match.isEmpty() && !MessageSearchIndex::rowsPending(db);
 }
 
 bool installed(sqlite3 *db) {
@@ -174,7 +186,9 @@ bool MessageSearchIndex::beginClearAll(sqlite3 *db) {
     // Without the triggers the DELETE empties the table at once, instead of
     // taking every message out of the index one by one; the index is emptied
     // in one step, and nothing is left waiting for the build.
+    // A build stopped halfway held the merges back; they come back too.
     return exec(db, "INSERT INTO message_fts (message_fts) VALUES ('delete-all')") &&
+           exec(db, kMergeDefaults) &&
            exec(db,
                 "DROP TRIGGER IF EXISTS message_fts_insert; "
                 "DROP TRIGGER IF EXISTS message_fts_update; "
@@ -199,56 +213,93 @@ bool MessageSearchIndex::building(sqlite3 *db) {
     return q.get() && sqlite3_step(q.get()) == SQLITE_ROW;
 }
 
-int MessageSearchIndex::buildStep(sqlite3 *db, int rows) {
+bool MessageSearchIndex::rowsPending(sqlite3 *db) {
+    Query q(db, "SELECT 1 FROM message_fts_pending WHERE done < last LIMIT 1");
+    return q.get() && sqlite3_step(q.get()) == SQLITE_ROW;
+}
+
+namespace {
+
+bool indexRows(sqlite3 *db, qint64 done, qint64 upTo, qint64 last) {
+    {
+        Query slice(db, kBuildSlice);
+        if (!slice.get()) {
+            return false;
+        }
+        sqlite3_bind_int64(slice.get(), 1, done);
+        sqlite3_bind_int64(slice.get(), 2, upTo);
+        if (sqlite3_step(slice.get()) != SQLITE_DONE) {
+            logSearch("build", db);
+            return false;
+        }
+    }
+    // Past the last row the range stays, empty, while the segments are merged.
+    Query mark(db, "UPDATE message_fts_pending SET done = ?2 WHERE done = ?1");
+    if (!mark.get()) {
+        return false;
+    }
+    sqlite3_bind_int64(mark.get(), 1, done);
+    sqlite3_bind_int64(mark.get(), 2, std::min(upTo, last));
+    return sqlite3_step(mark.get()) == SQLITE_DONE;
+}
+
+// Merges up to `pages` pages of segments (levels of at least four, FTS5's
+// usermerge, and a merge already begun); `merged` says whether there was any
+// work left. Without any, the merges are FTS5's own again and the build ends.
+bool mergeSegments(sqlite3 *db, int pages, bool *merged) {
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    Query merge(db, "INSERT INTO message_fts (message_fts, rank) VALUES ('merge', ?1)");
+    if (!merge.get()) {
+        return false;
+    }
+    sqlite3_bind_int(merge.get(), 1, pages);
+    if (sqlite3_step(merge.get()) != SQLITE_DONE) {
+        logSearch("merge", db);
+        return false;
+    }
+    // The command itself counts as one change; a merge makes more.
+    *merged = sqlite3_total_changes64(db) - before >= 2;
+    if (*merged) {
+        return true;
+    }
+    return exec(db, kMergeDefaults) && exec(db, "DELETE FROM message_fts_pending");
+}
+
+}  // namespace
+
+MessageSearchIndex::BuildStep MessageSearchIndex::buildStep(sqlite3 *db, int rows, int mergePages) {
     qint64 done = 0;
     qint64 last = 0;
     {
         Query q(db, "SELECT done, last FROM message_fts_pending ORDER BY done LIMIT 1");
         if (!q.get()) {
-            return -1;
+            return BuildStep::Failed;
         }
         if (sqlite3_step(q.get()) != SQLITE_ROW) {
-            return 0;
+            return BuildStep::Finished;
         }
         done = sqlite3_column_int64(q.get(), 0);
         last = sqlite3_column_int64(q.get(), 1);
     }
-    const qint64 upTo = std::min(last, done + rows);
     if (!exec(db, "SAVEPOINT message_fts_build")) {
-        return -1;
+        return BuildStep::Failed;
     }
-    bool ok = false;
-    {
-        Query slice(db, kBuildSlice);
-        if (slice.get()) {
-            sqlite3_bind_int64(slice.get(), 1, done);
-            sqlite3_bind_int64(slice.get(), 2, upTo);
-            ok = sqlite3_step(slice.get()) == SQLITE_DONE;
-            if (!ok) {
-                logSearch("build", db);
-            }
-        }
-    }
-    if (ok) {
-        Query mark(db, upTo >= last ? "DELETE FROM message_fts_pending WHERE done = ?1"
-                                    : "UPDATE message_fts_pending SET done = ?2 WHERE done = ?1");
-        if (mark.get()) {
-            sqlite3_bind_int64(mark.get(), 1, done);
-            sqlite3_bind_int64(mark.get(), 2, upTo);
-            ok = sqlite3_step(mark.get()) == SQLITE_DONE;
-        } else {
-            ok = false;
-        }
-    }
+    bool merged = true;
+    const bool merging = done >= last;
+    const bool ok = merging ? mergeSegments(db, mergePages, &merged)
+                            : indexRows(db, done, std::min(last, done + rows), last);
     if (!ok) {
         exec(db, "ROLLBACK TO message_fts_build");
         exec(db, "RELEASE message_fts_build");
-        return -1;
+        return BuildStep::Failed;
     }
     if (!exec(db, "RELEASE message_fts_build")) {
-        return -1;
+        return BuildStep::Failed;
     }
-    return int(std::max<qint64>(1, upTo - done));
+    if (!merging) {
+        return BuildStep::Indexed;
+    }
+    return merged ? BuildStep::Merged : BuildStep::Finished;
 }
 
 QString MessageSearchIndex::matchExpression(const QString &query) {

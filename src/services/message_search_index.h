@@ -12,7 +12,13 @@
 // A cache that existed before the index is indexed afterwards, a slice at a
 // time (buildStep), oldest rowid first; "message_fts_pending" holds the rowid
 // range still to do, the triggers leave rows of that range alone, and searches
-// scan the messages table instead until the range is done.
+// scan the messages table instead until the range is done. FTS5 would merge
+// its segments at the end of whichever slice fills a level, a merge as long as
+// the index written so far: automatic merges are off while the build runs,
+// and once the last row is in, the range stays, empty, while bounded merge
+// steps of their own follow; the one that finds nothing left to merge turns
+// them back on and ends the build. All of it is in the file, so a build
+// stopped anywhere goes on where it was after a restart.
 //
 // Rowids of the messages table are stable because the cache is never vacuumed.
 
@@ -47,11 +53,15 @@ public:
     // instead of row by row. Both are no-ops without an index.
     static bool beginClearAll(sqlite3 *db);
     static bool endClearAll(sqlite3 *db);
-    // Whether part of the cache is still waiting to be indexed.
+    // Whether the build has work left: rows to index or segments to merge.
     static bool building(sqlite3 *db);
-    // Indexes up to `rows` rowids of the pending range in one transaction.
-    // Returns the rowids covered (0: nothing left), -1 on failure.
-    static int buildStep(sqlite3 *db, int rows);
+    // Whether part of the cache is still waiting to be indexed (searches scan).
+    static bool rowsPending(sqlite3 *db);
+    enum class BuildStep { Failed, Finished, Indexed, Merged };
+    // One transaction of the build: up to `rows` rowids of the pending range
+    // indexed, or, after the last one, up to `mergePages` pages of segments
+    // merged.
+    static BuildStep buildStep(sqlite3 *db, int rows, int mergePages);
 
     // The FTS5 query for text the user typed: every term quoted, so nothing
     // typed is query syntax; the parts between spaces must all match, each as

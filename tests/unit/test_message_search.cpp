@@ -58,6 +58,40 @@ class TestMessageSearch : public QObject {
     LocalDB &db() { return LocalDB::instance(); }
     QString path() const { return dir_->filePath(LocalDB::kFileName); }
 
+    // Turns what is cached into a cache of the version before the index.
+    bool makeOldCache() {
+        db().closeForTests();
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        SearchTokenizer::registerOn(raw);
+        const bool ok =
+            sqlite3_exec(raw,
+                         "DROP TRIGGER message_fts_insert; DROP TRIGGER message_fts_delete;"
+                         "DROP TRIGGER message_fts_update; DROP TABLE message_fts;"
+                         "DROP TABLE message_fts_pending; PRAGMA user_version = 5",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(raw);
+        return ok;
+    }
+
+    // A merge setting FTS5 keeps in the file; its default when never set.
+    int mergeSetting(const char *key, int fallback) const {
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        int v = fallback;
+        if (sqlite3_prepare_v2(raw, "SELECT v FROM message_fts_config WHERE k = ?1", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                v = sqlite3_column_int(st, 0);
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close_v2(raw);
+        return v;
+    }
+
     void fillQueryCorpus() {
         const QList<Message::Row> rows = {
             msg("zh1", kChat, QStringLiteral("明天下午三点开会"), 1),
@@ -198,20 +232,7 @@ private Q_SLOTS:
             QVERIFY(db().upsertMessage(msg(QStringLiteral("fill%1").arg(i), "p2p:fill",
                                            QStringLiteral("填充%1").arg(i), 10 + i)));
         }
-        db().closeForTests();
-        {
-            sqlite3 *raw = nullptr;
-            sqlite3_open_v2(path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-            SearchTokenizer::registerOn(raw);
-            QCOMPARE(
-                sqlite3_exec(raw,
-                             "DROP TRIGGER message_fts_insert; DROP TRIGGER message_fts_delete;"
-                             "DROP TRIGGER message_fts_update; DROP TABLE message_fts;"
-                             "DROP TABLE message_fts_pending; PRAGMA user_version = 5",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
-            sqlite3_close_v2(raw);
-        }
+        QVERIFY(makeOldCache());
 
         // Opening upgrades it; until the build is done, searches scan.
         QVERIFY(db().searchIndexBuilding());
@@ -235,6 +256,74 @@ private Q_SLOTS:
         QCOMPARE(found(QStringLiteral("消息")), (QStringList{"new1", "old1", "old2"}));
         QCOMPARE(db().searchMessages(QStringLiteral("填充"), 10).first().count, 500);
         QVERIFY(indexIntact(path()));
+    }
+
+    // The merges of the index's segments come after the last row, with FTS5's
+    // own merges off; a build stopped among them leaves that in the file.
+    void buildStoppedWhileMerging_data() {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("the program quits, the cache is opened again") << false;
+        QTest::newRow("signing out empties the cache") << true;
+    }
+    void buildStoppedWhileMerging() {
+        QFETCH(bool, signOut);
+        QList<Message::Row> rows;
+        for (int i = 0; i < 2000; ++i) {
+            rows << msg(QStringLiteral("f%1").arg(i), "p2p:fill", QStringLiteral("填充%1").arg(i),
+                        100 + i);
+        }
+        rows << msg("k1", kChat, QStringLiteral("旧的消息"), 1)
+             << msg("k2", kChat, QStringLiteral("将被撤回的旧消息"), 2);
+        QVERIFY(db().upsertMessages(rows));
+        QVERIFY(makeOldCache());
+        QVERIFY(db().searchIndexBuilding());
+        QCOMPARE(mergeSetting("automerge", 4), 0);
+
+        // Small slices make many segments; a merge of one page leaves most to do.
+        using Step = MessageSearchIndex::BuildStep;
+        Step step = Step::Indexed;
+        for (int i = 0; i < 100 && step == Step::Indexed; ++i) {
+            step = db().buildSearchIndex(100, 1);
+        }
+        QCOMPARE(step, Step::Merged);
+        QVERIFY(db().searchIndexBuilding());
+        QCOMPARE(mergeSetting("automerge", 4), 0);
+        // Every row is in: searches use the index, and writes reach it.
+        QCOMPARE(found(QStringLiteral("旧的")), QStringList{"k1"});
+        QVERIFY(db().markRecalled(QStringLiteral("k2")));
+        QVERIFY(db().upsertMessage(msg("k3", kChat, QStringLiteral("合并时的新消息"), 3)));
+        QCOMPARE(found(QStringLiteral("消息")), (QStringList{"k1", "k3"}));
+
+        if (signOut) {
+            QVERIFY(db().clearAllMessages() > 0);
+            QVERIFY(!db().searchIndexBuilding());
+        } else {
+            db().closeForTests();
+            QVERIFY(db().searchIndexBuilding());
+            QCOMPARE(found(QStringLiteral("消息")), (QStringList{"k1", "k3"}));
+            SearchIndexBuilder &builder = SearchIndexBuilder::instance();
+            builder.timings().firstMergePages = 1;
+            QSignalSpy done(&builder, &SearchIndexBuilder::finished);
+            builder.start();
+            QVERIFY(done.wait(10000));
+            QVERIFY(!db().searchIndexBuilding());
+        }
+        QCOMPARE(mergeSetting("automerge", 4), 4);
+        QCOMPARE(mergeSetting("crisismerge", 16), 16);
+        QVERIFY(indexIntact(path()));
+        const QList<MessageHitGroup> fill = db().searchMessages(QStringLiteral("填充"), 10);
+        if (signOut) {
+            QVERIFY(fill.isEmpty());
+            QCOMPARE(found(QStringLiteral("消息")), QStringList{});
+        } else {
+            QCOMPARE(fill.size(), 1);
+            QCOMPARE(fill.first().count, 2000);
+            QCOMPARE(found(QStringLiteral("消息")), (QStringList{"k1", "k3"}));
+            QCOMPARE(db().searchMessages(QStringLiteral("填充1999"), 10).first().count, 1);
+        }
+        // And the cache goes on indexing as it writes.
+        QVERIFY(db().upsertMessage(msg("k4", kChat, QStringLiteral("之后的消息"), 4)));
+        QCOMPARE(found(QStringLiteral("之后")), QStringList{"k4"});
     }
 };
 
