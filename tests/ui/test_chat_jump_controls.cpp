@@ -93,6 +93,9 @@ class TestChatJumpControls : public QObject {
 
     // The picker from the find bar, by keyboard.
     void openPicker() {
+        // The offscreen platform leaves the window inactive once a popup closed.
+        view_->activateWindow();
+        QTRY_VERIFY(view_->isActiveWindow());
         view_->openFind();
         QTRY_VERIFY(view_->findBar()->field()->hasFocus());
         press(Qt::Key_D, Qt::AltModifier);
