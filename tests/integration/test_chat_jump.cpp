@@ -11,16 +11,16 @@
 #include "state/chat_session.h"
 #include "state/message_store.h"
 #include "test_server_client.h"
+#include "utils/time_display.h"
 
 #include <sqlite3.h>
-#include <QDateTime>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-// m000..m299 over days 0..4 (local dates): day 0 m000-m059, day 1 m060-m199
+// m000..m299 over days 0..4 (the calendar days the chat shows): day 0 m000-m059, day 1 m060-m199
 // with m070-m189 in one second (more than the server's largest page), day 2
 // none, day 3 m200-m289, day 4 m290-m299.
 constexpr int kMessages = 300;
@@ -31,8 +31,7 @@ QString textOf(int i) {
 }
 
 qint64 dayStart(int day) {
-    const QDate d = QDate::currentDate().addDays(day - kDaysBack);
-    return QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch();
+    return displayDayStartMs(displayDayOf(TimeDisplay::nowMs()).addDays(day - kDaysBack));
 }
 
 qint64 timeOf(int i) {

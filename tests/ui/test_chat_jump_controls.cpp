@@ -16,6 +16,7 @@
 #include "services/token_store.h"
 #include "state/message_store.h"
 #include "unnamed_controls.h"
+#include "utils/time_display.h"
 #include "widgets/message_flash.h"
 #include "widgets/notice.h"
 #include "widgets/timeline_view.h"
@@ -23,7 +24,6 @@
 #include <sqlite3.h>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,12 +39,12 @@ namespace {
 constexpr int kMessages = 150;
 
 QDate dayDate(int day) {
-    return QDate::currentDate().addDays(day - 5);
+    return displayDayOf(TimeDisplay::nowMs()).addDays(day - 5);
 }
 
 qint64 timeOf(int i) {
     const int day = i < 50 ? 0 : i < 100 ? 1 : 3;
-    return QDateTime(dayDate(day), QTime(9, 0)).toMSecsSinceEpoch() + qint64(i % 50) * 60'000;
+    return displayDayStartMs(dayDate(day)) + 9 * 3'600'000 + qint64(i % 50) * 60'000;
 }
 
 QString textOf(int i) {
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(tovi_test::unnamedControls(view_->jumpPicker()), QStringList());
         QCOMPARE(tovi_test::unnamedControls(view_->jumpLine(), false), QStringList());
         // Nothing after today can be picked; Esc closes the picker.
-        QCOMPARE(view_->jumpPicker()->calendar()->maximumDate(), QDate::currentDate());
+        QCOMPARE(view_->jumpPicker()->calendar()->maximumDate(), displayDayOf(TimeDisplay::nowMs()));
         press(Qt::Key_Escape);
         QTRY_VERIFY(!view_->jumpPicker()->isVisible());
     }

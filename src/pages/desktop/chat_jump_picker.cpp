@@ -1,10 +1,13 @@
 #include "pages/desktop/chat_jump_picker.h"
 
+#include "utils/time_display.h"
+
 #include <QCalendarWidget>
-#include <QDateTime>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 ChatJumpPicker::ChatJumpPicker(QWidget *parent) : QFrame(parent, Qt::Popup) {
@@ -46,7 +49,7 @@ ChatJumpPicker::ChatJumpPicker(QWidget *parent) : QFrame(parent, Qt::Popup) {
 
     connect(calendar_, &QCalendarWidget::activated, this, [this](QDate date) {
         hide();
-        Q_EMIT dayPicked(dayStartMs(date));
+        Q_EMIT dayPicked(displayDayStartMs(date));
     });
     connect(first_, &QPushButton::clicked, this, [this] {
         hide();
@@ -54,19 +57,22 @@ ChatJumpPicker::ChatJumpPicker(QWidget *parent) : QFrame(parent, Qt::Popup) {
     });
 }
 
-qint64 ChatJumpPicker::dayStartMs(QDate date) {
-    return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
-}
-
 void ChatJumpPicker::popup(QWidget *anchor, QDate selected, std::optional<QDate> first) {
-    const QDate today = QDate::currentDate();
+    const QDate today = displayDayOf(TimeDisplay::nowMs());
     calendar_->setMaximumDate(today);
     calendar_->setMinimumDate(first && *first <= today ? *first : QDate(1970, 1, 1));
     calendar_->setSelectedDate(selected.isValid() ? selected : today);
     adjustSize();
     if (anchor) {
+        // Below the anchor, right edges aligned, kept on its screen.
         QPoint at = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height()));
-        at.setX(std::max(at.x(), anchor->mapToGlobal(QPoint(0, 0)).x()));
+        if (const QScreen *screen = anchor->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+            if (at.y() + height() > room.bottom()) {
+                at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height());
+            }
+        }
         move(at);
     }
     show();

@@ -10,6 +10,7 @@ class QPushButton;
 // The popup of the find bar's calendar button: a month calendar (arrows move
 // the day, Enter picks it, Esc closes) and "回到第一条消息". Days after today
 // and before the chat's first message, when it is known, cannot be picked.
+// Days are Beijing calendar days, as the timeline's day labels.
 class ChatJumpPicker : public QFrame {
     Q_OBJECT
 public:
@@ -21,11 +22,8 @@ public:
     QCalendarWidget *calendar() const { return calendar_; }
     QPushButton *firstButton() const { return first_; }
 
-    // Local midnight of `date`, in epoch milliseconds.
-    static qint64 dayStartMs(QDate date);
-
 Q_SIGNALS:
-    // A day was picked (its local midnight), or the first message asked for.
+    // A day was picked (its first millisecond), or the first message asked for.
     void dayPicked(qint64 dayStartMs);
     void firstPicked();
 

@@ -14,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/avatar_color.h"
+#include "utils/time_display.h"
 #include "widgets/avatar.h"
 #include "widgets/message_flash.h"
 #include "widgets/notice.h"
@@ -23,7 +24,6 @@
 #include "widgets/timeline_view.h"
 #include "widgets/user_card_dialog.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -373,7 +373,7 @@ void DesktopChatAreaView::openJumpPicker() {
     QDate selected;
     const QList<Message> &messages = area_->messages();
     if (!messages.isEmpty()) {
-        selected = QDateTime::fromMSecsSinceEpoch(messages.last().createdAt).date();
+        selected = displayDayOf(messages.last().createdAt);
         if (!area_->hasMore()) {
             first = selected;
         }
