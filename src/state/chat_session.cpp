@@ -313,8 +313,8 @@ QCoro::Task<std::optional<ChatSession::BackPage>> ChatSession::_pageBack(
     for (int step = 0; step < 3; ++step) {
         QString gid = groupId();
         QString pid = peerId();
-        const QList<QJsonObject> page =
-            co_await MessageService::history(cursor, chatType, std::move(gid), std::move(pid), limit);
+        const QList<QJsonObject> page = co_await MessageService::history(
+            cursor, chatType, std::move(gid), std::move(pid), limit);
         if (!self) {
             co_return std::nullopt;
         }
@@ -482,8 +482,7 @@ QCoro::Task<ChatSession::JumpResult> ChatSession::jumpTo(std::optional<qint64> d
             cursor = reached;
         }
         if (result.outcome != Jump::Cancelled) {
-            const qint64 after =
-                dayStartMs ? *dayStartMs - 1 : std::numeric_limits<qint64>::min();
+            const qint64 after = dayStartMs ? *dayStartMs - 1 : std::numeric_limits<qint64>::min();
             result = _showFromCache(after, firstReached, reached);
         }
     } catch (const std::exception &e) {
@@ -502,7 +501,8 @@ ChatSession::JumpResult ChatSession::_showFromCache(qint64 afterMs, bool firstRe
                                                     qint64 reachedMs) {
     MessageStore &store = MessageStore::instance();
     store.flush();
-    const QList<Message::Row> rows = LocalDB::instance().messagesAfter(item_.id, afterMs, kJumpWindow);
+    const QList<Message::Row> rows =
+        LocalDB::instance().messagesAfter(item_.id, afterMs, kJumpWindow);
     if (rows.isEmpty()) {
         return JumpResult{Jump::NothingAfter, {}};
     }

@@ -252,8 +252,9 @@ private Q_SLOTS:
             }
         });
         const ChatSession::JumpResult r = jump(*chat, std::nullopt);
-        QCOMPARE(int(r.outcome), int(how == QLatin1String("server") ? ChatSession::Jump::Failed
-                                                                    : ChatSession::Jump::Cancelled));
+        QCOMPARE(int(r.outcome),
+                 int(how == QLatin1String("server") ? ChatSession::Jump::Failed
+                                                    : ChatSession::Jump::Cancelled));
         QCOMPARE(contents(chat->messages()), before);
         QCOMPARE(chat->hasMore(), hadMore);
         QVERIFY(!chat->hasNewer());

@@ -161,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(tovi_test::unnamedControls(view_->jumpPicker()), QStringList());
         QCOMPARE(tovi_test::unnamedControls(view_->jumpLine(), false), QStringList());
         // Nothing after today can be picked; Esc closes the picker.
-        QCOMPARE(view_->jumpPicker()->calendar()->maximumDate(), displayDayOf(TimeDisplay::nowMs()));
+        QCOMPARE(view_->jumpPicker()->calendar()->maximumDate(),
+                 displayDayOf(TimeDisplay::nowMs()));
         press(Qt::Key_Escape);
         QTRY_VERIFY(!view_->jumpPicker()->isVisible());
     }
@@ -237,9 +238,8 @@ private Q_SLOTS:
         });
         for (int run = 0; run < 2; ++run) {
             openPicker();
-            for (int i = 0; i < 10 && QApplication::focusWidget() !=
-                                          view_->jumpPicker()->firstButton();
-                 ++i) {
+            for (int i = 0;
+                 i < 10 && QApplication::focusWidget() != view_->jumpPicker()->firstButton(); ++i) {
                 press(Qt::Key_Tab);
             }
             QCOMPARE(QApplication::focusWidget(), view_->jumpPicker()->firstButton());

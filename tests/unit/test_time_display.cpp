@@ -131,10 +131,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("time");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<qint64>("start");
-        QTest::newRow("Beijing midnight") << bj(2026, 3, 9, 0, 0) << QDate(2026, 3, 9)
-                                          << bj(2026, 3, 9, 0, 0);
-        QTest::newRow("its last minute") << bj(2026, 3, 9, 23, 59) << QDate(2026, 3, 9)
-                                         << bj(2026, 3, 9, 0, 0);
+        QTest::newRow("Beijing midnight")
+            << bj(2026, 3, 9, 0, 0) << QDate(2026, 3, 9) << bj(2026, 3, 9, 0, 0);
+        QTest::newRow("its last minute")
+            << bj(2026, 3, 9, 23, 59) << QDate(2026, 3, 9) << bj(2026, 3, 9, 0, 0);
         QTest::newRow("late on a UTC day: the next Beijing day")
             << utc(2026, 3, 9, 16, 0) << QDate(2026, 3, 10) << bj(2026, 3, 10, 0, 0);
         QTest::newRow("into the next year")

@@ -8,8 +8,8 @@ class QLineEdit;
 class QToolButton;
 
 // The find bar over a chat's timeline (Ctrl+F): the field, "2/5" (or
-// "无结果"), previous and next, the calendar (按日期查找) and close. Enter goes to the previous (older)
-// match, Shift+Enter to the next, Up and Down too; Esc closes.
+// "无结果"), previous and next, the calendar (按日期查找) and close. Enter goes to the previous
+// (older) match, Shift+Enter to the next, Up and Down too; Esc closes.
 class ChatFindBar : public QWidget {
     Q_OBJECT
 public:

@@ -3,9 +3,9 @@
 #include "utils/time_display.h"
 
 #include <QCalendarWidget>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
