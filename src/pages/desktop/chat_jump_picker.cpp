@@ -1,9 +1,11 @@
 #include "pages/desktop/chat_jump_picker.h"
 
+#include "theme/app_theme.h"
 #include "utils/time_display.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -24,6 +26,10 @@ ChatJumpPicker::ChatJumpPicker(QWidget *parent) : QFrame(parent, Qt::Popup) {
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar_->setGridVisible(false);
     calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    // The month bar and the chosen day in the app's accent.
+    QPalette colours = calendar_->palette();
+    colours.setColor(QPalette::Highlight, AppTheme::light.accent);
+    calendar_->setPalette(colours);
     // The calendar's own parts are named for screen readers too.
     const std::pair<const char *, QString> parts[] = {
         {"qt_calendar_prevmonth", QStringLiteral("上个月")},
@@ -34,7 +40,7 @@ ChatJumpPicker::ChatJumpPicker(QWidget *parent) : QFrame(parent, Qt::Popup) {
         {"qt_calendar_calendarview", QStringLiteral("日期")},
     };
     for (const auto &[name, text] : parts) {
-        if (QWidget *w = calendar_->findChild<QWidget *>(QLatin1String(name))) {
+        if (auto *w = calendar_->findChild<QWidget *>(QLatin1String(name))) {
             w->setAccessibleName(text);
             w->setToolTip(text);
         }
