@@ -3,6 +3,9 @@
 // top (budget 60 s), the time per 30-message page after 1,000, 10,000, 50,000
 // and 90,000 messages paged (flat within 1.5× of the first), and this
 // process's resident memory at the top, read from /proc (budget 150 MB).
+// Then, in a chat opened afresh on an empty cache, the time a jump to the
+// first message takes (under the same 60 s; its progress line shows
+// meanwhile) and whether it lands there.
 //
 // The messages are written into the server's database while it is stopped
 // (posting 100,000 of them one by one would take minutes), a second apart as
@@ -12,6 +15,7 @@
 
 #include "bench_support.h"
 #include "dev_server.h"
+#include "pages/desktop/chat_jump_line.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_chat_area_view.h"
 #include "services/app_config.h"
@@ -19,6 +23,7 @@
 #include "services/local_db.h"
 #include "services/token_store.h"
 #include "state/chat_session.h"
+#include "state/message_store.h"
 #include "test_server_client.h"
 #include "widgets/timeline_view.h"
 
@@ -201,5 +206,41 @@ int main(int argc, char **argv) {
         "%lld messages held, %d shown\n",
         startMb, topMb, kMemoryBudgetMb, topMb / kMemoryBudgetMb,
         static_cast<long long>(area.messages().size()), timeline->count());
-    return reached ? 0 : 1;
+
+    // The jump, from the newest page of a chat opened again with an empty cache.
+    MessageStore::instance().clearAll();
+    DesktopChatArea jumpArea(item);
+    DesktopChatAreaView jumpView(&jumpArea);
+    jumpView.resize(800, 900);
+    jumpView.show();
+    jumpArea.open();
+    opening.restart();
+    while ((jumpArea.loading() || jumpArea.messages().size() < 2) && opening.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    double firstProgressMs = -1;
+    int progressLines = 0;
+    QElapsedTimer jumpTime;
+    QObject::connect(&jumpArea, &DesktopChatArea::jumpProgress, &jumpArea, [&](int) {
+        if (firstProgressMs < 0) {
+            firstProgressMs = jumpTime.nsecsElapsed() / 1e6;
+        }
+        progressLines += jumpView.jumpLine()->isVisible() ? 1 : 0;
+    });
+    jumpTime.start();
+    jumpView.jumpTo(std::nullopt);
+    while (jumpArea.jumping() && jumpTime.elapsed() < 300'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double jumpS = jumpTime.nsecsElapsed() / 1e9;
+    QCoreApplication::processEvents();
+    const bool landed =
+        !jumpArea.messages().isEmpty() &&
+        jumpArea.messages().last().content.value_or(QString()).endsWith(QStringLiteral(" 0"));
+    std::printf(
+        "jump to the first of %d messages: %.1f s (budget %.0f s, ratio %.2f); progress first "
+        "shown after %.0f ms, %d updates; landed on the first: %s\n",
+        kMessages + 1, jumpS, kTopBudgetS, jumpS / kTopBudgetS, firstProgressMs, progressLines,
+        landed ? "yes" : "NO");
+    return reached && landed ? 0 : 1;
 }

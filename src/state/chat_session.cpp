@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 ChatSession::ChatSession(ConversationItem item, ConversationState *conversations,
                          std::function<QString()> me, QObject *parent)
@@ -68,6 +69,7 @@ void ChatSession::close() {
         return;
     }
     closed_ = true;
+    jumpCancelled_ = true;
     for (const QMetaObject::Connection &c : std::as_const(links_)) {
         disconnect(c);
     }
@@ -298,6 +300,54 @@ bool ChatSession::_appendOlder(QList<Message> fresh) {
     return true;
 }
 
+QCoro::Task<std::optional<ChatSession::BackPage>> ChatSession::_pageBack(
+    std::optional<qint64> cursor, int limit, QSet<QString> known) {
+    QPointer<ChatSession> self(this);
+    const int chatType = isGroup() ? 2 : 1;
+    BackPage out;
+    // The server pages by whole seconds and sends the cursor's second
+    // again. When more messages than a page share that second, a page
+    // back brings only known ones: the same second is asked for with the
+    // largest page, and if even that is not enough, paging goes on below
+    // the second (the server cannot send the rest of it).
+    for (int step = 0; step < 3; ++step) {
+        QString gid = groupId();
+        QString pid = peerId();
+        const QList<QJsonObject> page = co_await MessageService::history(
+            cursor, chatType, std::move(gid), std::move(pid), limit);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        out.fetched.clear();
+        out.fetched.reserve(page.size());
+        out.limit = limit;
+        QStringList ids;
+        for (const QJsonObject &o : page) {
+            out.fetched.append(Message::fromJson(o));
+            out.fetched.last().conversationId = item_.id;
+            ids.append(out.fetched.last().id);
+        }
+        MessageStore::instance().flush();
+        out.deleted = LocalDB::instance().deletedAmong(ids);
+        if (!cursor || page.size() < limit || _bringsNew(out.fetched, out.deleted, known)) {
+            break;
+        }
+        if (limit < MessageService::kLargestHistoryPage) {
+            limit = MessageService::kLargestHistoryPage;
+            continue;
+        }
+        const qint64 second = *cursor / 1000;
+        if (second <= 1) {
+            break;
+        }
+        qInfo().noquote() << "[chat] more than" << limit
+                          << "messages in one second; paging on below it";
+        cursor = second * 1000 - 1;
+        limit = MessageService::kHistoryPageSize;
+    }
+    co_return out;
+}
+
 QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
     if (loading_ || closed_) {
         co_return;
@@ -307,59 +357,23 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
     ++historyRequests_;
     Q_EMIT stateChanged();
     try {
-        const int chatType = isGroup() ? 2 : 1;
-        std::optional<qint64> cursor = beforeMs;
-        int limit = MessageService::kHistoryPageSize;
-        QList<Message> fetched;
-        QSet<QString> deleted;
-        // The server pages by whole seconds and sends the cursor's second
-        // again. When more messages than a page share that second, a page
-        // back brings only known ones: the same second is asked for with the
-        // largest page, and if even that is not enough, paging goes on below
-        // the second (the server cannot send the rest of it).
-        for (int step = 0; step < 3; ++step) {
-            QString gid = groupId();
-            QString pid = peerId();
-            const QList<QJsonObject> page = co_await MessageService::history(
-                cursor, chatType, std::move(gid), std::move(pid), limit);
-            if (!self) {
-                co_return;
-            }
-            fetched.clear();
-            fetched.reserve(page.size());
-            QStringList ids;
-            for (const QJsonObject &o : page) {
-                fetched.append(Message::fromJson(o));
-                fetched.last().conversationId = item_.id;
-                ids.append(fetched.last().id);
-            }
-            MessageStore::instance().flush();
-            deleted = LocalDB::instance().deletedAmong(ids);
-            if (!cursor || page.size() < limit || _bringsNew(fetched, deleted)) {
-                break;
-            }
-            if (limit < MessageService::kLargestHistoryPage) {
-                limit = MessageService::kLargestHistoryPage;
-                continue;
-            }
-            const qint64 second = *cursor / 1000;
-            if (second <= 1) {
-                break;
-            }
-            qInfo().noquote() << "[chat] more than" << limit
-                              << "messages in one second; paging on below it";
-            cursor = second * 1000 - 1;
-            limit = MessageService::kHistoryPageSize;
+        const std::optional<BackPage> page =
+            co_await _pageBack(beforeMs, MessageService::kHistoryPageSize, {});
+        if (!page) {
+            co_return;
         }
-        if (fetched.isEmpty()) {
+        if (!beforeMs) {
+            newestFetched_ = true;
+        }
+        if (page->fetched.isEmpty()) {
             if (beforeMs) {
                 hasMore_ = false;
             }
         } else {
             if (beforeMs) {
-                _mergeOlder(fetched, deleted);
+                _mergeOlder(page->fetched, page->deleted);
             } else {
-                _mergeNewest(fetched, deleted);
+                _mergeNewest(page->fetched, page->deleted);
             }
             Q_EMIT messagesChanged();
         }
@@ -372,10 +386,146 @@ QCoro::Task<> ChatSession::loadHistory(std::optional<qint64> beforeMs) {
     }
 }
 
-bool ChatSession::_bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted) const {
+bool ChatSession::_bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted,
+                             const QSet<QString> &known) const {
     return std::any_of(fetched.cbegin(), fetched.cend(), [&](const Message &m) {
-        return indexOf(m.id) < 0 && !deleted.contains(m.id);
+        return indexOf(m.id) < 0 && !deleted.contains(m.id) && !known.contains(m.id);
     });
+}
+
+// ---- jumping far back
+
+std::optional<ChatSession::JumpResult> ChatSession::_jumpWithinWindow(
+    std::optional<qint64> dayStartMs) const {
+    if (messages_.isEmpty()) {
+        return std::nullopt;
+    }
+    if (!dayStartMs) {
+        // The window reaches the first message when nothing is older.
+        if (hasMore_) {
+            return std::nullopt;
+        }
+        return JumpResult{Jump::Shown, messages_.last().id};
+    }
+    // The window holds the day's start when it reaches back before it (or to
+    // the first message), and its first message when anything after it is held.
+    if (hasMore_ && messages_.last().createdAt >= *dayStartMs) {
+        return std::nullopt;
+    }
+    for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
+        if (messages_.at(i).createdAt >= *dayStartMs) {
+            return JumpResult{Jump::Shown, messages_.at(i).id};
+        }
+    }
+    if (hasNewer_) {
+        return std::nullopt;  // later than the window: in the cache above it
+    }
+    return JumpResult{Jump::NothingAfter, {}};
+}
+
+QCoro::Task<ChatSession::JumpResult> ChatSession::jumpTo(std::optional<qint64> dayStartMs) {
+    if (loading_ || closed_) {
+        co_return JumpResult{};
+    }
+    if (const std::optional<JumpResult> near = _jumpWithinWindow(dayStartMs)) {
+        co_return *near;
+    }
+    QPointer<ChatSession> self(this);
+    loading_ = true;
+    jumping_ = true;
+    jumpCancelled_ = false;
+    Q_EMIT stateChanged();
+    MessageStore &store = MessageStore::instance();
+    store.flush();
+    // The cache holds every message from the newest down to the oldest held
+    // once the newest page came: paging starts there, else at the newest.
+    std::optional<qint64> cursor;
+    if (newestFetched_ && !messages_.isEmpty()) {
+        cursor = messages_.last().createdAt;
+    }
+    qint64 reached = cursor.value_or(std::numeric_limits<qint64>::max());
+    bool firstReached = false;
+    int fetched = 0;
+    QSet<QString> lastPage;
+    JumpResult result{Jump::Failed, {}};
+    try {
+        while (!dayStartMs || reached >= *dayStartMs) {
+            if (jumpCancelled_ || closed_) {
+                result.outcome = Jump::Cancelled;
+                break;
+            }
+            const std::optional<BackPage> page =
+                co_await _pageBack(cursor, MessageService::kLargestHistoryPage, lastPage);
+            if (!page) {
+                co_return JumpResult{Jump::Cancelled, {}};
+            }
+            if (jumpCancelled_ || closed_) {
+                result.outcome = Jump::Cancelled;
+                break;
+            }
+            store.putNow(page->fetched);
+            QSet<QString> ids;
+            for (const Message &m : page->fetched) {
+                ids.insert(m.id);
+                if (!lastPage.contains(m.id) && indexOf(m.id) < 0) {
+                    ++fetched;
+                }
+                reached = std::min(reached, m.createdAt);
+            }
+            Q_EMIT jumpProgress(fetched);
+            if (page->fetched.size() < page->limit ||
+                !_bringsNew(page->fetched, page->deleted, lastPage)) {
+                firstReached = true;
+                break;
+            }
+            lastPage = std::move(ids);
+            cursor = reached;
+        }
+        if (result.outcome != Jump::Cancelled) {
+            const qint64 after = dayStartMs ? *dayStartMs - 1 : std::numeric_limits<qint64>::min();
+            result = _showFromCache(after, firstReached, reached);
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "[chat] jump failed:" << e.what();
+        result = JumpResult{Jump::Failed, {}};
+    }
+    if (self) {
+        loading_ = false;
+        jumping_ = false;
+        Q_EMIT stateChanged();
+    }
+    co_return result;
+}
+
+ChatSession::JumpResult ChatSession::_showFromCache(qint64 afterMs, bool firstReached,
+                                                    qint64 reachedMs) {
+    MessageStore &store = MessageStore::instance();
+    store.flush();
+    const QList<Message::Row> rows =
+        LocalDB::instance().messagesAfter(item_.id, afterMs, kJumpWindow);
+    if (rows.isEmpty()) {
+        return JumpResult{Jump::NothingAfter, {}};
+    }
+    QList<Message> window;
+    window.reserve(rows.size());
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        window.append(Message::fromRow(rows.at(i)));
+    }
+    const bool newestEnd = rows.size() < kJumpWindow;
+    if (newestEnd) {
+        // This user's unsent messages come last, as at opening.
+        for (const Message &m : store.unsent(item_.id)) {
+            window.prepend(m);
+        }
+    }
+    messages_ = std::move(window);
+    hasNewer_ = !newestEnd;
+    // Nothing is older when paging reached the first message and the
+    // window starts there.
+    hasMore_ = !(firstReached && rows.first().createdAt <= reachedMs);
+    _reset();
+    Q_EMIT messagesChanged();
+    return JumpResult{Jump::Shown, rows.first().id};
 }
 
 void ChatSession::_mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted) {

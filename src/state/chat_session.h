@@ -84,6 +84,26 @@ public:
     // before it. Merged by id; messages deleted here never come back.
     QCoro::Task<> loadHistory(std::optional<qint64> beforeMs = std::nullopt);
 
+    // Going far back at once: to the chat's first message (no day) or to the
+    // first message at or after `dayStartMs` (a later day's when that day has
+    // none). The server only pages back, so pages go back from the oldest
+    // message held, into the cache only, until the target; then the window
+    // is read from the cache there, and the newer messages follow from the
+    // cache as the user scrolls down (the cache holds them unbroken).
+    // jumpProgress() tells how many messages came so far. Cancelled, failed
+    // or with nothing at or after the day, the window stays as it was.
+    enum class Jump { Shown, NothingAfter, Cancelled, Failed, Busy };
+    struct JumpResult {
+        Jump outcome = Jump::Busy;
+        QString messageId;  // Shown: the first message at the target
+    };
+    QCoro::Task<JumpResult> jumpTo(std::optional<qint64> dayStartMs);
+    // Stops a jump at its next page (closing the chat does too).
+    void cancelJump() { jumpCancelled_ = true; }
+    bool jumping() const { return jumping_; }
+    // Messages read into the window at the target.
+    static constexpr int kJumpWindow = 100;
+
     // Live events; those of other chats are ignored.
     void onNewMessage(const ws::NewMessage &e);
     void onGone(const ws::MessageGone &e);
@@ -146,6 +166,8 @@ Q_SIGNALS:
     void arrived(const Message &m, bool added);
     // The server refused a message typed here; `error` is the reason.
     void sendRefused(const QString &error);
+    // A jump's progress: messages fetched so far.
+    void jumpProgress(int fetched);
 
 private:
     // Lookups by id and by client id stay O(1) while messages are added at
@@ -161,8 +183,25 @@ private:
     void _trimNewest();
     void _trimOldest();
     bool _appendOlder(QList<Message> fresh);
+    // One page back from `cursor` (the newest page without one) that brings
+    // something neither held, nor in `known`, nor deleted here, when the
+    // server can send it: a second holding more than `limit` messages is
+    // asked for again with the largest page, then paged past. Nothing when
+    // this session went away meanwhile; a failure is thrown.
+    struct BackPage {
+        QList<Message> fetched;
+        QSet<QString> deleted;
+        int limit = 0;
+    };
+    QCoro::Task<std::optional<BackPage>> _pageBack(std::optional<qint64> cursor, int limit,
+                                                   QSet<QString> known);
+    // The window at the first cached message after `afterMs`, for a jump.
+    JumpResult _showFromCache(qint64 afterMs, bool firstReached, qint64 reachedMs);
+    // The first message at or after `dayStartMs` already in the window.
+    std::optional<JumpResult> _jumpWithinWindow(std::optional<qint64> dayStartMs) const;
     // Some of `fetched` is neither held nor deleted here.
-    bool _bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted) const;
+    bool _bringsNew(const QList<Message> &fetched, const QSet<QString> &deleted,
+                    const QSet<QString> &known = {}) const;
     // A page back touches the page only; the newest page merges with all.
     void _mergeOlder(const QList<Message> &fetched, const QSet<QString> &deleted);
     void _mergeNewest(const QList<Message> &fetched, const QSet<QString> &deleted);
@@ -185,6 +224,9 @@ private:
     bool loading_ = false;
     bool hasMore_ = true;
     bool hasNewer_ = false;
+    bool newestFetched_ = false;  // the server's newest page came in once
+    bool jumping_ = false;
+    bool jumpCancelled_ = false;
     bool opened_ = false;
     bool closed_ = false;
     int historyRequests_ = 0;

@@ -111,6 +111,10 @@ const char *svgOf(Kind kind) {
             return "<circle cx='10.5' cy='10.5' r='6.5' fill='none' stroke='C' "
                    "stroke-width='1.8'/><path d='M15.5 15.5L20 20' stroke='C' stroke-width='1.8' "
                    "stroke-linecap='round'/>";
+        case Kind::calendar:
+            return "<rect x='4' y='5.5' width='16' height='14.5' rx='2' fill='none' stroke='C' "
+                   "stroke-width='1.8'/><path d='M4 10h16M8.5 3.5v4M15.5 3.5v4' stroke='C' "
+                   "stroke-width='1.8' stroke-linecap='round'/>";
     }
     return "";
 }

@@ -37,6 +37,7 @@ enum class Kind {
     search,
     chevronUp,
     chevronDown,
+    calendar,
 };
 
 QPixmap pixmap(Kind kind, int side, const QColor &color, qreal dpr = 2.0);

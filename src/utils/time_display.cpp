@@ -151,6 +151,14 @@ QString formatDayLabel(qint64 ms) {
     return QStringLiteral("%1年").arg(then.date.year()) + monthDayChinese(then);
 }
 
+QDate displayDayOf(qint64 ms) {
+    return toBeijing(ms).date;
+}
+
+qint64 displayDayStartMs(const QDate &day) {
+    return (day.toJulianDay() - kUnixEpochJulianDay) * kDayMs - kBeijingOffsetMs;
+}
+
 bool sameDisplayDay(qint64 a, qint64 b) {
     return toBeijing(a).dayNumber == toBeijing(b).dayNumber;
 }

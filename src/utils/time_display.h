@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -32,6 +33,11 @@ QString formatDayLabel(qint64 ms);
 
 // Whether two times fall on the same Beijing calendar day.
 bool sameDisplayDay(qint64 a, qint64 b);
+
+// The Beijing calendar day of a time, and the first millisecond of a day
+// (its midnight in Beijing time): the days a chat's history is looked up by.
+QDate displayDayOf(qint64 ms);
+qint64 displayDayStartMs(const QDate &day);
 
 // "在线" when online or seen under five minutes ago, "12 分钟前在线" within the
 // hour, then "今天 09:05 在线", "昨天 09:05 在线", "周三 09:05 在线",

@@ -716,6 +716,13 @@ void TimelineView::scrollToMessage(const QString &id, int ms) {
     _animateTo(centre - viewport()->height() / 2, ms);
 }
 
+void TimelineView::scrollMessageToTop(const QString &id) {
+    const int r = _rowIndex(layoutOf(id));
+    if (r >= 0) {
+        _animateTo(_top(r), 0);
+    }
+}
+
 void TimelineView::scrollToFraction(int index, int count, int ms) {
     if (count <= 0) {
         return;

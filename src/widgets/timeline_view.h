@@ -85,6 +85,8 @@ public:
     bool isOnScreen(const QString &id) const;
     // Centres the message in the view, animated over `ms`.
     void scrollToMessage(const QString &id, int ms);
+    // Puts the message's row at the top of the view, at once.
+    void scrollMessageToTop(const QString &id);
     // Jumps to the share `index / count` of the scroll range (animated).
     void scrollToFraction(int index, int count, int ms);
     bool animating() const;

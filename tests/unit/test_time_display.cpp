@@ -126,6 +126,28 @@ private Q_SLOTS:
         QTEST(sameDisplayDay(a, b), "same");
     }
 
+    // The day a chat's history is looked up by: Beijing's, whatever the zone.
+    void dayStart_data() {
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("Beijing midnight")
+            << bj(2026, 3, 9, 0, 0) << QDate(2026, 3, 9) << bj(2026, 3, 9, 0, 0);
+        QTest::newRow("its last minute")
+            << bj(2026, 3, 9, 23, 59) << QDate(2026, 3, 9) << bj(2026, 3, 9, 0, 0);
+        QTest::newRow("late on a UTC day: the next Beijing day")
+            << utc(2026, 3, 9, 16, 0) << QDate(2026, 3, 10) << bj(2026, 3, 10, 0, 0);
+        QTest::newRow("into the next year")
+            << utc(2026, 12, 31, 16, 0) << QDate(2027, 1, 1) << bj(2027, 1, 1, 0, 0);
+    }
+    void dayStart() {
+        QFETCH(qint64, time);
+        QFETCH(QDate, day);
+        QFETCH(qint64, start);
+        QCOMPARE(displayDayOf(time), day);
+        QCOMPARE(displayDayStartMs(day), start);
+    }
+
     void listShowsNothingWithoutTime() { QCOMPARE(formatConvListTime(0), QString()); }
 
     // A stored or received time may be any 64-bit number: every label still

@@ -66,14 +66,18 @@ ChatFindBar::ChatFindBar(ChatFind *find, QWidget *parent) : QWidget(parent), fin
         iconButton(this, DesktopIcons::Kind::chevronDown, QStringLiteral("下一条"), "chatFindNext");
     close_ =
         iconButton(this, DesktopIcons::Kind::close, QStringLiteral("关闭查找"), "chatFindClose");
+    date_ = iconButton(this, DesktopIcons::Kind::calendar, QStringLiteral("按日期查找"),
+                       "chatFindDate");
     row->addWidget(previous_);
     row->addWidget(next_);
+    row->addWidget(date_);
     row->addWidget(close_);
 
     connect(field_, &QLineEdit::textChanged, this,
             [this](const QString &t) { find_->setQuery(t); });
     connect(previous_, &QToolButton::clicked, find_, &ChatFind::previous);
     connect(next_, &QToolButton::clicked, find_, &ChatFind::next);
+    connect(date_, &QToolButton::clicked, this, &ChatFindBar::dateRequested);
     connect(close_, &QToolButton::clicked, this, [this] {
         hide();
         Q_EMIT closed();
@@ -117,6 +121,12 @@ bool ChatFindBar::eventFilter(QObject *watched, QEvent *event) {
             case Qt::Key_Down:
                 find_->next();
                 return true;
+            case Qt::Key_D:
+                if (key->modifiers() & Qt::AltModifier) {
+                    Q_EMIT dateRequested();
+                    return true;
+                }
+                break;
             case Qt::Key_Escape:
                 hide();
                 Q_EMIT closed();

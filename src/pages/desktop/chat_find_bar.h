@@ -8,8 +8,8 @@ class QLineEdit;
 class QToolButton;
 
 // The find bar over a chat's timeline (Ctrl+F): the field, "2/5" (or
-// "无结果"), previous and next, and close. Enter goes to the previous (older)
-// match, Shift+Enter to the next, Up and Down too; Esc closes.
+// "无结果"), previous and next, the calendar (按日期查找) and close. Enter goes to the previous
+// (older) match, Shift+Enter to the next, Up and Down too; Esc closes.
 class ChatFindBar : public QWidget {
     Q_OBJECT
 public:
@@ -20,12 +20,15 @@ public:
     QToolButton *previousButton() const { return previous_; }
     QToolButton *nextButton() const { return next_; }
     QToolButton *closeButton() const { return close_; }
+    QToolButton *dateButton() const { return date_; }
 
     // Shows the bar with `text` (the field's old text when empty), focused.
     void open(const QString &text = {});
 
 Q_SIGNALS:
     void closed();
+    // The calendar button was pressed (or Alt+D in the field).
+    void dateRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,4 +42,5 @@ private:
     QToolButton *previous_ = nullptr;
     QToolButton *next_ = nullptr;
     QToolButton *close_ = nullptr;
+    QToolButton *date_ = nullptr;
 };

@@ -39,6 +39,7 @@ DesktopChatArea::DesktopChatArea(ConversationItem item, ConversationState *convS
     connect(session_, &ChatSession::stateChanged, this, &DesktopChatArea::stateChanged);
     connect(session_, &ChatSession::arrived, this, &DesktopChatArea::_onArrived);
     connect(session_, &ChatSession::sendRefused, this, &DesktopChatArea::sendRefused);
+    connect(session_, &ChatSession::jumpProgress, this, &DesktopChatArea::jumpProgress);
     typingTimer_.setSingleShot(true);
     connect(&typingTimer_, &QTimer::timeout, this, [this] {
         typing_ = false;
@@ -252,6 +253,35 @@ QCoro::Task<> DesktopChatArea::loadHistory(std::optional<qint64> beforeMs) {
         co_return;
     }
     co_await session_->loadHistory(beforeMs);
+}
+
+QCoro::Task<ChatSession::Jump> DesktopChatArea::jumpTo(std::optional<qint64> dayStartMs) {
+    QPointer<DesktopChatArea> self(this);
+    if (closed_) {
+        co_return ChatSession::Jump::Cancelled;
+    }
+    const ChatSession::JumpResult r = co_await session_->jumpTo(dayStartMs);
+    if (!self || closed_) {
+        co_return ChatSession::Jump::Cancelled;
+    }
+    switch (r.outcome) {
+        case ChatSession::Jump::Shown:
+            Q_EMIT jumped(r.messageId);
+            break;
+        case ChatSession::Jump::NothingAfter:
+            Q_EMIT notice(dayStartMs ? QStringLiteral("该日期之后没有消息")
+                                     : QStringLiteral("还没有聊天记录"));
+            break;
+        case ChatSession::Jump::Failed:
+            Q_EMIT notice(QStringLiteral("加载聊天记录失败，请稍后重试"));
+            break;
+        case ChatSession::Jump::Busy:
+            Q_EMIT notice(QStringLiteral("正在加载聊天记录，请稍后再试"));
+            break;
+        case ChatSession::Jump::Cancelled:
+            break;
+    }
+    co_return r.outcome;
 }
 
 QCoro::Task<> DesktopChatArea::loadSenderInfo() {

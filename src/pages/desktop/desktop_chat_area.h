@@ -113,6 +113,12 @@ public:
     QCoro::Task<> loadHistory(std::optional<qint64> beforeMs = std::nullopt);
     QCoro::Task<> loadSenderInfo();
     QCoro::Task<> scrollToMsg(QString id);
+    // Goes to the chat's first message (no day) or to the first message at
+    // or after `dayStartMs` (ChatSession::jumpTo). Where it landed is told by
+    // jumped(); an empty day or a failure by a notice, the chat staying as it was.
+    QCoro::Task<ChatSession::Jump> jumpTo(std::optional<qint64> dayStartMs);
+    void cancelJump() { session_->cancelJump(); }
+    bool jumping() const { return session_->jumping(); }
     // Sends a failed message of mine again under the same client id.
     QCoro::Task<> retry(QString clientMsgId);
     void onScroll();
@@ -154,6 +160,9 @@ Q_SIGNALS:
     void typingChanged();
     void stateChanged();  // loading, hasMore, atBottom, unseenCount, settingsOpen
     void notice(const QString &text);
+    // A jump brought `messageId` (the first message at its target) into the list.
+    void jumped(const QString &messageId);
+    void jumpProgress(int fetched);
     // The server refused a message typed here (the composer shows it).
     void sendRefused(const QString &error);
     void closeRequested();

@@ -2,6 +2,8 @@
 
 #include "pages/call_pages.h"
 #include "pages/desktop/chat_find_bar.h"
+#include "pages/desktop/chat_jump_line.h"
+#include "pages/desktop/chat_jump_picker.h"
 #include "pages/desktop/chat_scroll_hooks.h"
 #include "pages/desktop/desktop_chat_area.h"
 #include "pages/desktop/desktop_composer.h"
@@ -12,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/avatar_color.h"
+#include "utils/time_display.h"
 #include "widgets/avatar.h"
 #include "widgets/message_flash.h"
 #include "widgets/notice.h"
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -175,6 +179,10 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
     find_ = new ChatFind(area_->convId(), this);
     findBar_ = new ChatFindBar(find_, column);
     col->addWidget(findBar_);
+    jumpLine_ = new ChatJumpLine(column);
+    col->addWidget(jumpLine_);
+    picker_ = new ChatJumpPicker(this);
+    picker_->hide();
 
     body_ = new QStackedWidget(column);
     timeline_ = new TimelineView(body_);
@@ -235,6 +243,25 @@ DesktopChatAreaView::DesktopChatAreaView(DesktopChatArea *area, QWidget *parent)
         }
     });
     connect(findBar_, &ChatFindBar::closed, timeline_, [this] { timeline_->setFocus(); });
+    connect(findBar_, &ChatFindBar::dateRequested, this, &DesktopChatAreaView::openJumpPicker);
+    connect(picker_, &ChatJumpPicker::dayPicked, this, [this](qint64 ms) { jumpTo(ms); });
+    connect(picker_, &ChatJumpPicker::firstPicked, this, [this] { jumpTo(std::nullopt); });
+    connect(area_, &DesktopChatArea::jumpProgress, jumpLine_, &ChatJumpLine::setFetched);
+    connect(jumpLine_, &ChatJumpLine::cancelled, this, [this] {
+        if (area_) {
+            area_->cancelJump();
+        }
+        jumpLine_->hide();
+    });
+    jumpEsc_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    jumpEsc_->setContext(Qt::WidgetWithChildrenShortcut);
+    jumpEsc_->setEnabled(false);
+    connect(jumpEsc_, &QShortcut::activated, jumpLine_, &ChatJumpLine::cancelled);
+    connect(area_, &DesktopChatArea::jumped, this, [this](const QString &id) {
+        timeline_->scrollMessageToTop(id);
+        flash_->flash(id);
+        timeline_->setFocus();
+    });
     connect(timeline_, &TimelineView::jumpClicked, area_, &DesktopChatArea::scrollToBottom);
     connect(timeline_, &TimelineView::quoteClicked, this, [this](const QString &id) {
         if (area_) {
@@ -337,6 +364,33 @@ void DesktopChatAreaView::showMessage(const QString &messageId) {
     startDetached(area_->scrollToMsg(messageId), "[chat] ");
 }
 
+void DesktopChatAreaView::openJumpPicker() {
+    if (!area_) {
+        return;
+    }
+    // The first message's day is known once nothing older is left to page.
+    std::optional<QDate> first;
+    QDate selected;
+    const QList<Message> &messages = area_->messages();
+    if (!messages.isEmpty()) {
+        selected = displayDayOf(messages.last().createdAt);
+        if (!area_->hasMore()) {
+            first = selected;
+        }
+    }
+    picker_->popup(findBar_->isVisible() ? static_cast<QWidget *>(findBar_->dateButton())
+                                         : static_cast<QWidget *>(timeline_),
+                   selected, first);
+}
+
+void DesktopChatAreaView::jumpTo(std::optional<qint64> dayStartMs) {
+    if (!area_ || area_->jumping()) {
+        return;
+    }
+    jumpLine_->setFetched(0);
+    startDetached(area_->jumpTo(dayStartMs), "[chat] ");
+}
+
 void DesktopChatAreaView::openFind(const QString &text, const QString &preferId) {
     // The settings panel makes way for the timeline the bar searches.
     if (area_ && area_->settingsOpen()) {
@@ -432,6 +486,8 @@ void DesktopChatAreaView::_syncState() {
         return;
     }
     timeline_->setTopSlot(area_->hasMore(), area_->loading());
+    jumpLine_->setVisible(area_->jumping());
+    jumpEsc_->setEnabled(area_->jumping());
     timeline_->setUnseenCount(area_->unseenCount());
     body_->setCurrentIndex(area_->messages().isEmpty() && area_->loading() ? 1 : 0);
     const bool open = area_->settingsOpen();

@@ -2,16 +2,20 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class ChatFind;
 class ChatFindBar;
 class ChatHeaderAvatar;
+class ChatJumpLine;
+class ChatJumpPicker;
 class DesktopChatArea;
 class DesktopComposer;
 class MessageFlash;
 class MessageActionsController;
 class ProgressRing;
 class QLabel;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 class TimelineView;
@@ -48,6 +52,13 @@ public:
     ChatFindBar *findBar() const { return findBar_; }
     ChatFind *find() const { return find_; }
     MessageFlash *flash() const { return flash_; }
+    // Jumping far back: the calendar popup (from the find bar's calendar
+    // button), a jump to a day or to the first message, and the progress
+    // line with 取消 while it pages.
+    void openJumpPicker();
+    void jumpTo(std::optional<qint64> dayStartMs);
+    ChatJumpPicker *jumpPicker() const { return picker_; }
+    ChatJumpLine *jumpLine() const { return jumpLine_; }
     // The call screen's route for this chat's peer: "/call/" + id + "?name=" + name.
     QString callLocation() const;
     // The header picture's placeholder: its letter and colour.
@@ -89,4 +100,7 @@ private:
     ChatFindBar *findBar_ = nullptr;
     MessageFlash *flash_ = nullptr;
     QString pendingShow_;  // shown once the chat's first page is in
+    ChatJumpPicker *picker_ = nullptr;
+    ChatJumpLine *jumpLine_ = nullptr;
+    QShortcut *jumpEsc_ = nullptr;
 };
