@@ -135,7 +135,7 @@ tovi_deferred_enter:
 // points at, the slot and the record.
 #define TOVI_STR2(x) #x
 #define TOVI_STR(x) TOVI_STR2(x)
-#define TOVI_DEFER(lib, fn)                                  \
+#define TOVI_DEFER(lib, fn) \
     asm(".pushsection .text\n"                               \
         ".globl " #fn "\n"                                   \
         ".hidden " #fn "\n"                                  \

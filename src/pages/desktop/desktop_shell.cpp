@@ -131,21 +131,7 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     emptyChat_ =
         emptyState("emptyChat", DesktopIcons::Kind::chats, QStringLiteral("选择一个会话开始聊天"));
     chat_->addWidget(emptyChat_);
-    tabEmpty_[int(DesktopTab::contacts)] =
-        emptyState("emptyContacts", DesktopIcons::Kind::contacts,
-                   deps_.contactsPanel ? QStringLiteral("选择联系人开始聊天")
-                                       : QStringLiteral("通讯录即将开放"));
-    tabEmpty_[int(DesktopTab::moments)] =
-        emptyState("emptyMoments", DesktopIcons::Kind::moments,
-                   deps_.momentsPanel ? QStringLiteral("在左侧浏览好友的朋友圈")
-                                      : QStringLiteral("朋友圈即将开放"));
-    tabEmpty_[int(DesktopTab::settings)] = emptyState("emptySettings", DesktopIcons::Kind::settings,
-                                                      QStringLiteral("在左侧查看资料与设置"));
-    for (QWidget *w : tabEmpty_) {
-        if (w) {
-            chat_->addWidget(w);
-        }
-    }
+    // The other tabs' right panes are made when their tab is first shown.
     body->addWidget(chat_, 1);
     outer->addLayout(body, 1);
 
@@ -413,10 +399,39 @@ void DesktopShell::_showChatArea() {
     _syncRightPane();
 }
 
+QWidget *DesktopShell::_tabEmpty(DesktopTab tab) {
+    QWidget *&pane = tabEmpty_[int(tab)];
+    if (pane || tab == DesktopTab::chats) {
+        return pane;
+    }
+    switch (tab) {
+        case DesktopTab::contacts:
+            pane = emptyState("emptyContacts", DesktopIcons::Kind::contacts,
+                              deps_.contactsPanel ? QStringLiteral("选择联系人开始聊天")
+                                                  : QStringLiteral("通讯录即将开放"));
+            break;
+        case DesktopTab::moments:
+            pane = emptyState("emptyMoments", DesktopIcons::Kind::moments,
+                              deps_.momentsPanel ? QStringLiteral("在左侧浏览好友的朋友圈")
+                                                 : QStringLiteral("朋友圈即将开放"));
+            break;
+        case DesktopTab::settings:
+            pane = emptyState("emptySettings", DesktopIcons::Kind::settings,
+                              QStringLiteral("在左侧查看资料与设置"));
+            break;
+        case DesktopTab::chats:
+            break;
+    }
+    if (pane) {
+        chat_->addWidget(pane);
+    }
+    return pane;
+}
+
 void DesktopShell::_syncRightPane() {
     // Other tabs cover the open chat with their own empty state; the chat
     // stays as it is, scrolled and typed into, for the way back.
-    QWidget *shown = tabEmpty_[int(tab_)];
+    QWidget *shown = _tabEmpty(tab_);
     if (!shown) {
         shown = chatArea_ && !chatAreaKey_.isEmpty() ? chatArea_.data() : emptyChat_;
     }

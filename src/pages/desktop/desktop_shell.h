@@ -118,6 +118,7 @@ private:
     void _syncBadges();
     void _syncProfile();
     void _showChatArea();
+    QWidget *_tabEmpty(DesktopTab tab);
     void _syncRightPane();
     void _attachWindow();
     void _watchForTray();
@@ -137,7 +138,8 @@ private:
     DesktopSettingsPanel *settingsPanel_ = nullptr;
     QStackedWidget *chat_ = nullptr;
     QWidget *emptyChat_ = nullptr;
-    // The right pane of each tab but chats (which shows the chat or emptyChat_).
+    // The right pane of each tab but chats (which shows the chat or emptyChat_),
+    // made by _tabEmpty() when first shown.
     std::array<QWidget *, 4> tabEmpty_{};
     QPointer<QWidget> chatArea_;
     QString chatAreaKey_;
