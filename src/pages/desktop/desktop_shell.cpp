@@ -110,19 +110,8 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     middle_->setFixedWidth(T::middleWidth);
     convPanel_ = new DesktopConvPanel(*deps_.conversations);
     middle_->addWidget(convPanel_);
-    auto open = [self = QPointer<DesktopShell>(this)](const ConversationItem &item) {
-        if (self) {
-            self->openConversation(item);
-        }
-    };
-    contacts_ = deps_.contactsPanel ? deps_.contactsPanel(open)
-                                    : _notOffered(QStringLiteral("通讯录"), "contactsPanel");
-    moments_ = deps_.momentsPanel ? deps_.momentsPanel()
-                                  : _notOffered(QStringLiteral("朋友圈"), "momentsPanel");
-    middle_->addWidget(contacts_);
-    middle_->addWidget(moments_);
-    settingsPanel_ = new DesktopSettingsPanel(*deps_.auth, deps_.router);
-    middle_->addWidget(settingsPanel_);
+    // The other tabs' panels are made when their tab is first chosen (each
+    // loads what it shows once it is shown).
     body->addWidget(middle_);
     body->addWidget(vline());
 
@@ -206,6 +195,45 @@ DesktopShell::~DesktopShell() {
     LauncherEntry::setCount(0);
 }
 
+QWidget *DesktopShell::_panel(DesktopTab tab) {
+    switch (tab) {
+        case DesktopTab::chats:
+            return convPanel_;
+        case DesktopTab::contacts:
+            if (!contacts_) {
+                auto open = [self = QPointer<DesktopShell>(this)](const ConversationItem &item) {
+                    if (self) {
+                        self->openConversation(item);
+                    }
+                };
+                contacts_ = deps_.contactsPanel
+                                ? deps_.contactsPanel(open)
+                                : _notOffered(QStringLiteral("通讯录"), "contactsPanel");
+                middle_->addWidget(contacts_);
+            }
+            return contacts_;
+        case DesktopTab::moments:
+            if (!moments_) {
+                moments_ = deps_.momentsPanel
+                               ? deps_.momentsPanel()
+                               : _notOffered(QStringLiteral("朋友圈"), "momentsPanel");
+                middle_->addWidget(moments_);
+            }
+            return moments_;
+        case DesktopTab::settings:
+            return settingsPanel();
+    }
+    return convPanel_;
+}
+
+DesktopSettingsPanel *DesktopShell::settingsPanel() {
+    if (!settingsPanel_) {
+        settingsPanel_ = new DesktopSettingsPanel(*deps_.auth, deps_.router);
+        middle_->addWidget(settingsPanel_);
+    }
+    return settingsPanel_;
+}
+
 QWidget *DesktopShell::_notOffered(const QString &label, const char *name) {
     auto *w = new QWidget;
     w->setObjectName(QString::fromLatin1(name));
@@ -278,8 +306,7 @@ QWidget *DesktopShell::chatSlot() const {
 void DesktopShell::setTab(DesktopTab tab) {
     tab_ = tab;
     rail_->setTab(tab);
-    QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
-    QWidget *panel = panels[int(tab)];
+    QWidget *panel = _panel(tab);
     middle_->setCurrentWidget(panel);
     _syncRightPane();
     if (tab == DesktopTab::moments && deps_.badges) {

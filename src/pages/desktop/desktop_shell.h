@@ -73,7 +73,8 @@ public:
     DesktopTitleBar *titleBar() const { return titleBar_; }
     DesktopRail *rail() const { return rail_; }
     DesktopConvPanel *convPanel() const { return convPanel_; }
-    DesktopSettingsPanel *settingsPanel() const { return settingsPanel_; }
+    // Made on first use, as when its tab is first chosen.
+    DesktopSettingsPanel *settingsPanel();
     DesktopNotifOverlay *overlay() const { return overlay_; }
     QWidget *middlePanel() const;
     // The chat area shown, or the empty state of the chats or the current tab.
@@ -123,6 +124,8 @@ private:
     void _attachWindow();
     void _watchForTray();
     AppTray *_tray() const;
+    // The middle panel of a tab, made when first asked for.
+    QWidget *_panel(DesktopTab tab);
     QWidget *_notOffered(const QString &label, const char *name);
 
     DesktopShellDeps deps_;
