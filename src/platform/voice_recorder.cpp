@@ -48,7 +48,9 @@ GstElement *el(void *p) {
 double levelOf(const GstStructure *s) {
     const GValue *v = gst_structure_get_value(s, "rms");
     double loudest = -200;
-    if (v && GST_VALUE_HOLDS_LIST(v)) {
+    // The type by its function, not GST_VALUE_HOLDS_LIST: that macro reads a
+    // variable of the library, which its deferred loading cannot provide.
+    if (v && G_VALUE_HOLDS(v, gst_value_list_get_type())) {
         for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
             loudest = std::max(loudest, g_value_get_double(gst_value_list_get_value(v, i)));
         }

@@ -232,6 +232,14 @@ QCoro::Task<> TokenStore::load() {
     g_xid = read(kXidKey);
     g_avatarUrl = read(kAvatarUrlKey);
     const std::optional<QString> plain = read(kTokenKey);
+    // A profile that holds no account (never signed in here, or signed out)
+    // has no session to find in the keychain: the sign-in screen does not
+    // wait for the keychain's answer, and a token that its removal left
+    // behind does not sign anyone in.
+    if (!g_userId && !plain) {
+        g_token.reset();
+        co_return;
+    }
 
     ReadResult kc;
     try {

@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
+#include <QSslConfiguration>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWebSocket>
 #include <algorithm>
@@ -94,6 +96,10 @@ QUrl endpointFor(const QString &token) {
 WsClient &WsClient::instance() {
     static auto *client = new WsClient;  // lives until the process ends
     return *client;
+}
+
+void WsClient::prepare() {
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
 }
 
 WsClient::WsClient() {

@@ -51,6 +51,10 @@ public:
     static constexpr qint64 kMaxIncomingBytes = 1LL << 20;
 
     static WsClient &instance();
+    // Makes the network library's TLS set-up on a worker thread: every socket
+    // needs it (even an unencrypted one), and it takes a while. Called when a
+    // connection is about to be opened, so that it is ready by then.
+    static void prepare();
 
     // Opens the channel unless it is already open or opening; completes when
     // that open has finished. Does nothing without a token.

@@ -154,6 +154,8 @@ QCoro::Task<> AuthState::bootstrap() {
     }
 
     if (TokenStore::signedIn()) {
+        // The channel opens once the server has answered.
+        WsClient::prepare();
         // The last profile shows at once, and stays when the server cannot be reached.
         _restoreSavedProfile();
         bool rejected = false;

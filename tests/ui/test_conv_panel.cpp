@@ -318,6 +318,46 @@ private Q_SLOTS:
         QCOMPARE(panel.emptyText(), QStringLiteral("暂无会话"));
     }
 
+    // The field's clear button comes with the first text (it is made then),
+    // shows while there is text and empties the search when clicked.
+    void clearButtonEmptiesTheSearch() {
+        fake_.conversations = {conv("u1", "Ann", kT0 + 2000), conv("u2", "Ben", kT0 + 1000)};
+        load();
+        DesktopConvPanel panel(*state_);
+        panel.resize(DesktopTheme::middleWidth, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QLineEdit *field = panel.searchField();
+        auto clearButton = [field]() -> QWidget * {
+            auto *action = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+            if (!action) {
+                return nullptr;
+            }
+            for (QObject *o : action->associatedObjects()) {
+                if (auto *w = qobject_cast<QWidget *>(o); w && w != field) {
+                    return w;
+                }
+            }
+            return nullptr;
+        };
+        QWidget *none = clearButton();
+        QVERIFY(!none || !none->isVisible());
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Be"));
+        QVERIFY(panel.showsResults());
+        QWidget *button = clearButton();
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!panel.showsResults());
+        QCOMPARE(panel.model()->rowCount(), 2);
+        // Typing again shows the same button again.
+        QTest::keyClicks(field, QStringLiteral("A"));
+        QCOMPARE(clearButton(), button);
+        QTRY_VERIFY(button->isVisible());
+    }
+
     void markReadOnlyWhenSomethingIsUnread_data() {
         QTest::addColumn<int>("unread");
         QTest::addColumn<bool>("mentioned");

@@ -37,7 +37,9 @@ class TestTokenStore : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { keyring_ = qEnvironmentVariable("TOVI_TEST_KEYRING") == QLatin1String("1"); }
+    void initTestCase() {
+        keyring_ = qEnvironmentVariable("TOVI_TEST_KEYRING") == QLatin1String("1");
+    }
 
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -55,15 +57,18 @@ private Q_SLOTS:
         QCOMPARE(TokenStore::userId().value_or(QString()), QStringLiteral("42"));
         wait(std::move(task));
         QCOMPARE(TokenStore::lastKeychainOk(), keyring_);
-        QCOMPARE(storedPlain(QStringLiteral("jwt_user_id")).value_or(QString()), QStringLiteral("42"));
-        QCOMPARE(storedPlain(QStringLiteral("jwt_xid")).value_or(QString()), QStringLiteral("tv_42"));
+        QCOMPARE(storedPlain(QStringLiteral("jwt_user_id")).value_or(QString()),
+                 QStringLiteral("42"));
+        QCOMPARE(storedPlain(QStringLiteral("jwt_xid")).value_or(QString()),
+                 QStringLiteral("tv_42"));
         if (keyring_) {
             QVERIFY(!storedPlain(QStringLiteral("jwt_token")));
         } else {
-            QCOMPARE(storedPlain(QStringLiteral("jwt_token")).value_or(QString()), QStringLiteral("tok-A"));
+            QCOMPARE(storedPlain(QStringLiteral("jwt_token")).value_or(QString()),
+                     QStringLiteral("tok-A"));
             const auto perms = QFile::permissions(Preferences::filePath());
-            QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                              QFileDevice::WriteOther),
+            QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                              QFileDevice::WriteGroup | QFileDevice::WriteOther),
                      QFileDevice::Permissions());
         }
 
@@ -134,6 +139,22 @@ private Q_SLOTS:
         wait(TokenStore::load());
         QCOMPARE(TokenStore::token().value_or(QString()), QStringLiteral("legacy"));
         QCOMPARE(TokenStore::userId().value_or(QString()), QStringLiteral("9"));
+    }
+
+    // Without an account in the preferences the keychain is not read: what
+    // it may still hold for this profile signs no one in.
+    void profileWithoutAccountIsSignedOut() {
+        if (!keyring_) {
+            QSKIP("needs a keyring");
+        }
+        wait(TokenStore::save(QStringLiteral("t"), QStringLiteral("5")));
+        {
+            QSettings file(Preferences::filePath(), QSettings::IniFormat);
+            file.remove(QStringLiteral("jwt_user_id"));
+        }
+        restart();
+        wait(TokenStore::load());
+        QVERIFY(!TokenStore::signedIn());
     }
 
     void emptyStoredTokenIsSignedOut() {

@@ -17,6 +17,7 @@
 #include "utils/pinyin_util.h"
 #include "widgets/contact_list_delegate.h"
 #include "widgets/contact_list_model.h"
+#include "widgets/lazy_clear_button.h"
 #include "widgets/notice.h"
 #include "widgets/progress_ring.h"
 
@@ -110,7 +111,7 @@ DesktopContactsPanel::DesktopContactsPanel(ContactsState &contacts, SocialBadges
     search_->setObjectName(QStringLiteral("contactsSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索"));
     search_->setAccessibleName(QStringLiteral("搜索"));
-    search_->setClearButtonEnabled(true);
+    LazyClearButton::install(search_);
     search_->setFixedHeight(T::searchHeight);
     search_->addAction(
         DesktopIcons::icon(DesktopIcons::Kind::search, T::searchIcon, AppTheme::light.textFaint),

@@ -9,6 +9,7 @@
 #include "utils/async.h"
 #include "widgets/conv_list_delegate.h"
 #include "widgets/conv_list_model.h"
+#include "widgets/lazy_clear_button.h"
 #include "widgets/progress_ring.h"
 #include "widgets/search_results_delegate.h"
 #include "widgets/search_results_model.h"
@@ -108,7 +109,7 @@ DesktopConvPanel::DesktopConvPanel(ConversationState &state, QWidget *parent)
     search_->setObjectName(QStringLiteral("convSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索"));
     search_->setAccessibleName(QStringLiteral("搜索"));
-    search_->setClearButtonEnabled(true);
+    LazyClearButton::install(search_);
     search_->setFixedHeight(T::searchHeight);
     search_->addAction(
         DesktopIcons::icon(DesktopIcons::Kind::search, T::searchIcon, AppTheme::light.textFaint),

@@ -110,19 +110,8 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     middle_->setFixedWidth(T::middleWidth);
     convPanel_ = new DesktopConvPanel(*deps_.conversations);
     middle_->addWidget(convPanel_);
-    auto open = [self = QPointer<DesktopShell>(this)](const ConversationItem &item) {
-        if (self) {
-            self->openConversation(item);
-        }
-    };
-    contacts_ = deps_.contactsPanel ? deps_.contactsPanel(open)
-                                    : _notOffered(QStringLiteral("通讯录"), "contactsPanel");
-    moments_ = deps_.momentsPanel ? deps_.momentsPanel()
-                                  : _notOffered(QStringLiteral("朋友圈"), "momentsPanel");
-    middle_->addWidget(contacts_);
-    middle_->addWidget(moments_);
-    settingsPanel_ = new DesktopSettingsPanel(*deps_.auth, deps_.router);
-    middle_->addWidget(settingsPanel_);
+    // The other tabs' panels are made when their tab is first chosen (each
+    // loads what it shows once it is shown).
     body->addWidget(middle_);
     body->addWidget(vline());
 
@@ -131,21 +120,7 @@ DesktopShell::DesktopShell(DesktopShellDeps deps, QWidget *parent)
     emptyChat_ =
         emptyState("emptyChat", DesktopIcons::Kind::chats, QStringLiteral("选择一个会话开始聊天"));
     chat_->addWidget(emptyChat_);
-    tabEmpty_[int(DesktopTab::contacts)] =
-        emptyState("emptyContacts", DesktopIcons::Kind::contacts,
-                   deps_.contactsPanel ? QStringLiteral("选择联系人开始聊天")
-                                       : QStringLiteral("通讯录即将开放"));
-    tabEmpty_[int(DesktopTab::moments)] =
-        emptyState("emptyMoments", DesktopIcons::Kind::moments,
-                   deps_.momentsPanel ? QStringLiteral("在左侧浏览好友的朋友圈")
-                                      : QStringLiteral("朋友圈即将开放"));
-    tabEmpty_[int(DesktopTab::settings)] = emptyState("emptySettings", DesktopIcons::Kind::settings,
-                                                      QStringLiteral("在左侧查看资料与设置"));
-    for (QWidget *w : tabEmpty_) {
-        if (w) {
-            chat_->addWidget(w);
-        }
-    }
+    // The other tabs' right panes are made when their tab is first shown.
     body->addWidget(chat_, 1);
     outer->addLayout(body, 1);
 
@@ -220,6 +195,45 @@ DesktopShell::~DesktopShell() {
     LauncherEntry::setCount(0);
 }
 
+QWidget *DesktopShell::_panel(DesktopTab tab) {
+    switch (tab) {
+        case DesktopTab::chats:
+            return convPanel_;
+        case DesktopTab::contacts:
+            if (!contacts_) {
+                auto open = [self = QPointer<DesktopShell>(this)](const ConversationItem &item) {
+                    if (self) {
+                        self->openConversation(item);
+                    }
+                };
+                contacts_ = deps_.contactsPanel
+                                ? deps_.contactsPanel(open)
+                                : _notOffered(QStringLiteral("通讯录"), "contactsPanel");
+                middle_->addWidget(contacts_);
+            }
+            return contacts_;
+        case DesktopTab::moments:
+            if (!moments_) {
+                moments_ = deps_.momentsPanel
+                               ? deps_.momentsPanel()
+                               : _notOffered(QStringLiteral("朋友圈"), "momentsPanel");
+                middle_->addWidget(moments_);
+            }
+            return moments_;
+        case DesktopTab::settings:
+            return settingsPanel();
+    }
+    return convPanel_;
+}
+
+DesktopSettingsPanel *DesktopShell::settingsPanel() {
+    if (!settingsPanel_) {
+        settingsPanel_ = new DesktopSettingsPanel(*deps_.auth, deps_.router);
+        middle_->addWidget(settingsPanel_);
+    }
+    return settingsPanel_;
+}
+
 QWidget *DesktopShell::_notOffered(const QString &label, const char *name) {
     auto *w = new QWidget;
     w->setObjectName(QString::fromLatin1(name));
@@ -292,8 +306,7 @@ QWidget *DesktopShell::chatSlot() const {
 void DesktopShell::setTab(DesktopTab tab) {
     tab_ = tab;
     rail_->setTab(tab);
-    QWidget *panels[] = {convPanel_, contacts_, moments_, settingsPanel_};
-    QWidget *panel = panels[int(tab)];
+    QWidget *panel = _panel(tab);
     middle_->setCurrentWidget(panel);
     _syncRightPane();
     if (tab == DesktopTab::moments && deps_.badges) {
@@ -413,10 +426,39 @@ void DesktopShell::_showChatArea() {
     _syncRightPane();
 }
 
+QWidget *DesktopShell::_tabEmpty(DesktopTab tab) {
+    QWidget *&pane = tabEmpty_[int(tab)];
+    if (pane || tab == DesktopTab::chats) {
+        return pane;
+    }
+    switch (tab) {
+        case DesktopTab::contacts:
+            pane = emptyState("emptyContacts", DesktopIcons::Kind::contacts,
+                              deps_.contactsPanel ? QStringLiteral("选择联系人开始聊天")
+                                                  : QStringLiteral("通讯录即将开放"));
+            break;
+        case DesktopTab::moments:
+            pane = emptyState("emptyMoments", DesktopIcons::Kind::moments,
+                              deps_.momentsPanel ? QStringLiteral("在左侧浏览好友的朋友圈")
+                                                 : QStringLiteral("朋友圈即将开放"));
+            break;
+        case DesktopTab::settings:
+            pane = emptyState("emptySettings", DesktopIcons::Kind::settings,
+                              QStringLiteral("在左侧查看资料与设置"));
+            break;
+        case DesktopTab::chats:
+            break;
+    }
+    if (pane) {
+        chat_->addWidget(pane);
+    }
+    return pane;
+}
+
 void DesktopShell::_syncRightPane() {
     // Other tabs cover the open chat with their own empty state; the chat
     // stays as it is, scrolled and typed into, for the way back.
-    QWidget *shown = tabEmpty_[int(tab_)];
+    QWidget *shown = _tabEmpty(tab_);
     if (!shown) {
         shown = chatArea_ && !chatAreaKey_.isEmpty() ? chatArea_.data() : emptyChat_;
     }

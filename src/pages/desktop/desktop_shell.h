@@ -73,7 +73,8 @@ public:
     DesktopTitleBar *titleBar() const { return titleBar_; }
     DesktopRail *rail() const { return rail_; }
     DesktopConvPanel *convPanel() const { return convPanel_; }
-    DesktopSettingsPanel *settingsPanel() const { return settingsPanel_; }
+    // Made on first use, as when its tab is first chosen.
+    DesktopSettingsPanel *settingsPanel();
     DesktopNotifOverlay *overlay() const { return overlay_; }
     QWidget *middlePanel() const;
     // The chat area shown, or the empty state of the chats or the current tab.
@@ -118,10 +119,13 @@ private:
     void _syncBadges();
     void _syncProfile();
     void _showChatArea();
+    QWidget *_tabEmpty(DesktopTab tab);
     void _syncRightPane();
     void _attachWindow();
     void _watchForTray();
     AppTray *_tray() const;
+    // The middle panel of a tab, made when first asked for.
+    QWidget *_panel(DesktopTab tab);
     QWidget *_notOffered(const QString &label, const char *name);
 
     DesktopShellDeps deps_;
@@ -137,7 +141,8 @@ private:
     DesktopSettingsPanel *settingsPanel_ = nullptr;
     QStackedWidget *chat_ = nullptr;
     QWidget *emptyChat_ = nullptr;
-    // The right pane of each tab but chats (which shows the chat or emptyChat_).
+    // The right pane of each tab but chats (which shows the chat or emptyChat_),
+    // made by _tabEmpty() when first shown.
     std::array<QWidget *, 4> tabEmpty_{};
     QPointer<QWidget> chatArea_;
     QString chatAreaKey_;
