@@ -3,8 +3,8 @@
 // the ICU transliterators' creation, as at the first sort in a process) and
 // warm (every name already converted). Budgets: 300 ms cold, 20 ms warm.
 // The client makes the transliterators on a worker once its first screen is
-// up: how long that takes, and the longest gap between 16 ms ticks of the
-// event loop meanwhile (budget 16 ms: the screen keeps its frames).
+// up: how long that takes, and the event loop's longest stall meanwhile
+// (budget 16 ms: the screen keeps its frames).
 #include "utils/pinyin_util.h"
 
 #include <QCoreApplication>
@@ -64,9 +64,10 @@ double bestOf(int runs, Fn fn) {
     return best;
 }
 
-// The transliterators made on a worker while the event loop ticks every
-// 16 ms, as in the client after its first frame.
-void warmUpOnAWorker(double *warmMs, double *longestTickMs) {
+// The transliterators made on a worker while the event loop runs, as in the
+// client after its first frame. A 1 ms ticker measures the loop's longest
+// stall: a frame is late when the loop cannot answer within 16 ms.
+void warmUpOnAWorker(double *warmMs, double *longestStallMs) {
     std::atomic<bool> ready{false};
     QElapsedTimer t;
     t.start();
@@ -87,10 +88,10 @@ void warmUpOnAWorker(double *warmMs, double *longestTickMs) {
             QCoreApplication::quit();
         }
     });
-    ticks.start(16);
+    ticks.start(1);
     QCoreApplication::exec();
     worker.join();
-    *longestTickMs = longest;
+    *longestStallMs = longest;
 }
 
 }  // namespace
@@ -100,8 +101,8 @@ int main(int argc, char **argv) {
     const QStringList names = makeNames();
     std::printf("names: %lld distinct\n", static_cast<long long>(names.size()));
     double warmUp = 0;
-    double longestTick = 0;
-    warmUpOnAWorker(&warmUp, &longestTick);
+    double longestStall = 0;
+    warmUpOnAWorker(&warmUp, &longestStall);
 
     // Baseline: a plain code-unit sort of the same names.
     const double plain = bestOf(5, [&names] {
@@ -155,9 +156,9 @@ int main(int argc, char **argv) {
 
     std::printf("plain QString sort (baseline)        %8.2f ms\n", plain);
     std::printf(
-        "ICU set-up on a worker at start      %8.2f ms; longest 16 ms tick meanwhile "
+        "ICU set-up on a worker at start      %8.2f ms; longest event-loop stall "
         "%.2f ms (budget 16 ms: %.2fx)\n",
-        warmUp, longestTick, longestTick / 16.0);
+        warmUp, longestStall, longestStall / 16.0);
     std::printf("cold, first sort in the process      %8.2f ms  (budget 300 ms: %.2fx)\n",
                 coldFirst, coldFirst / 300.0);
     std::printf("cold, empty caches                   %8.2f ms  (budget 300 ms: %.2fx)\n", cold,
