@@ -13,7 +13,6 @@
 #include "test_server_client.h"
 #include "utils/time_display.h"
 
-#include <sqlite3.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -136,24 +135,7 @@ private Q_SLOTS:
             ids << r.obj().value("id").toVariant().toString();
         }
         // Their times are set while the server is stopped.
-        server_->stop();
-        sqlite3 *db = nullptr;
-        QCOMPARE(
-            sqlite3_open((server_->dataDir() + "/tovi-devserver.db").toUtf8().constData(), &db),
-            SQLITE_OK);
-        sqlite3_stmt *st = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "UPDATE messages SET created_at = ? WHERE id = ?", -1, &st,
-                                    nullptr),
-                 SQLITE_OK);
-        for (int i = 0; i < ids.size(); ++i) {
-            sqlite3_bind_int64(st, 1, timeOf(i));
-            sqlite3_bind_int64(st, 2, ids.at(i).toLongLong());
-            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        QVERIFY(server_->restart());
+        QVERIFY(server_->setMessageTimes(ids, timeOf));
 
         // The way a user scrolling up sees the chat.
         std::unique_ptr<ChatSession> chat = openChat();

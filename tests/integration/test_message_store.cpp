@@ -15,7 +15,6 @@
 #include "test_server_client.h"
 #include "utils/async.h"
 
-#include <sqlite3.h>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -336,7 +335,6 @@ private Q_SLOTS:
             ids << r.obj().value("id").toVariant().toString();
         }
         // Their times are set while the server is stopped.
-        server_->stop();
         const qint64 base = (QDateTime::currentMSecsSinceEpoch() / 1000 - 86400) * 1000;
         auto timeOf = [&](int i) {
             if (i < kOlder) {
@@ -347,24 +345,7 @@ private Q_SLOTS:
             }
             return base + 40'000 + (i - kOlder - kDense);
         };
-        sqlite3 *db = nullptr;
-        QCOMPARE(
-            sqlite3_open((server_->dataDir() + "/tovi-devserver.db").toUtf8().constData(), &db),
-            SQLITE_OK);
-        sqlite3_stmt *st = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "UPDATE messages SET created_at = ? WHERE id = ?", -1, &st,
-                                    nullptr),
-                 SQLITE_OK);
-        for (int i = 0; i < ids.size(); ++i) {
-            sqlite3_bind_int64(st, 1, timeOf(i));
-            sqlite3_bind_int64(st, 2, ids.at(i).toLongLong());
-            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-            QCOMPARE(sqlite3_changes(db), 1);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        QVERIFY(server_->restart());
+        QVERIFY(server_->setMessageTimes(ids, timeOf));
 
         ChatSession chat(p2pWith(b_->id), nullptr, [this] { return a_->id; });
         chat.open();

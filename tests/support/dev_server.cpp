@@ -1,5 +1,6 @@
 #include "dev_server.h"
 
+#include <sqlite3.h>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -158,6 +159,27 @@ QString DevServer::agedToken(const QString &userId, qint64 ageSeconds) {
                              {QStringLiteral("age_s"), double(ageSeconds)}})
         .value(QStringLiteral("token"))
         .toString();
+}
+
+bool DevServer::setMessageTimes(const QStringList &ids, const std::function<qint64(int)> &timeOf) {
+    stop();
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open((dataDir() + QStringLiteral("/tovi-devserver.db")).toUtf8().constData(),
+                           &db) == SQLITE_OK;
+    sqlite3_stmt *st = nullptr;
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v2(db, "UPDATE messages SET created_at = ? WHERE id = ?", -1, &st,
+                            nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < ids.size(); ++i) {
+        sqlite3_bind_int64(st, 1, timeOf(i));
+        sqlite3_bind_int64(st, 2, ids.at(i).toLongLong());
+        ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return restart() && ok;
 }
 
 bool DevServer::advanceClock(qint64 ms) {

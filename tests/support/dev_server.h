@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 // Starts the tovi-devserver binary on a free loopback port with a fresh data
@@ -56,6 +57,11 @@ public:
     QString agedToken(const QString &userId, qint64 ageSeconds);
     // Moves the server's clock forward (recall window, SMS interval, token age).
     bool advanceClock(qint64 ms);
+    // Gives messages (by id, in order) the times `timeOf(0..n-1)` (epoch ms)
+    // in the server's database, written while the server is stopped; it is
+    // started again after. False when a message is missing or the server did
+    // not come back.
+    bool setMessageTimes(const QStringList &ids, const std::function<qint64(int)> &timeOf);
     bool setAppVersion(const QJsonObject &answer);
 
 private:

@@ -21,7 +21,6 @@
 #include "widgets/notice.h"
 #include "widgets/timeline_view.h"
 
-#include <sqlite3.h>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -128,24 +127,7 @@ private Q_SLOTS:
             ids << r.obj().value("id").toVariant().toString();
             idOf_.insert(textOf(i), ids.last());
         }
-        server_->stop();
-        sqlite3 *db = nullptr;
-        QCOMPARE(
-            sqlite3_open((server_->dataDir() + "/tovi-devserver.db").toUtf8().constData(), &db),
-            SQLITE_OK);
-        sqlite3_stmt *st = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db, "UPDATE messages SET created_at = ? WHERE id = ?", -1, &st,
-                                    nullptr),
-                 SQLITE_OK);
-        for (int i = 0; i < ids.size(); ++i) {
-            sqlite3_bind_int64(st, 1, timeOf(i));
-            sqlite3_bind_int64(st, 2, ids.at(i).toLongLong());
-            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        QVERIFY(server_->restart());
+        QVERIFY(server_->setMessageTimes(ids, timeOf));
     }
 
     void cleanupTestCase() {
