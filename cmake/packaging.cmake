@@ -25,8 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "汀语团队 <dev@tovi.cn>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The call and media stack, the event sounds and the QR encoder are loaded on
+# first use (src/platform/deferred_link.cpp), so dpkg-shlibdeps does not see
+# their libraries: they are named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, fonts-noto-cjk")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, fonts-noto-cjk, libgstreamer1.0-0, libgstreamer-plugins-base1.0-0, libgstreamer-plugins-bad1.0-0, libnice10, libcanberra0, libqrencode4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "gstreamer1.0-pulseaudio | gstreamer1.0-alsa, fonts-noto-color-emoji, qt6-translations-l10n, gnome-keyring, hicolor-icon-theme")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -31,12 +31,14 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 # From dpkg-shlibdeps: the libraries the program links.
-for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6websockets6 libsqlite3-0 libc6 \
-  libgstreamer1.0-0; do
+for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6websockets6 libsqlite3-0 libc6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Loaded at run time without being linked.
-grep -q gstreamer1.0-nice <<<"$depends" || fail "Depends lacks gstreamer1.0-nice"
+for lib in gstreamer1.0-nice libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
+  libgstreamer-plugins-bad1.0-0 libnice10 libcanberra0 libqrencode4; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
 
 # Contents: the program, the launcher entry, the metadata and the icons; nothing
 # outside /usr and none of the dev server, tests or build helpers.
