@@ -8,6 +8,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 BUILD_DIR=${TOVI_TEST_BUILD_DIR:-build-test}
+# The build tree takes about 2 GB, the compiler cache and the fuzz tree about
+# as much again: say so at once when the disk is short, rather than fail at a
+# late link with "No space left on device".
+free_mb=$(df -Pm . | awk 'NR == 2 {print $4}')
+if [ "${free_mb:-0}" -lt 5000 ]; then
+  echo "test: only ${free_mb} MB free on $(df -P . | awk 'NR == 2 {print $6}'); the build needs about 5000 MB" >&2
+fi
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVI_SANITIZE=ON -DTOVI_WERROR=ON
