@@ -18,7 +18,9 @@
 #include "router.h"
 #include "services/app_config.h"
 #include "services/call_service.h"
+#include "services/local_db.h"
 #include "services/push_service.h"
+#include "services/token_store.h"
 #include "services/ws_client.h"
 #include "state/auth_state.h"
 #include "state/contacts_state.h"
@@ -137,6 +139,14 @@ void ToviApp::prepareApplication(QApplication &app) {
 
 void ToviApp::start(const QStringList &arguments) {
     AppConfig::instance().load(arguments);
+    // The session check goes first: its keychain read and the server's answer
+    // come while the window and the first screen are being made.
+    auth_ = new AuthState(this);
+    startDetached(auth_->bootstrap(), "[auth] ");
+    // With an account here, its cached list is read meanwhile, for the first frame.
+    if (TokenStore::userId()) {
+        LocalDB::instance().prefetchConversations();
+    }
     _prepareSqlite();
     _initWindow();
     DesktopProfile::setWakeHandler([this] {
@@ -217,7 +227,6 @@ void ToviApp::_initRootScreen() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { _onApplicationStateChanged(int(s)); });
 
-    auth_ = new AuthState(this);
     conversations_ = new ConversationState(this);
     // Every message from the socket reaches the cache, open chat or not, and
     // what was typed offline goes out when the connection returns.
@@ -273,6 +282,8 @@ void ToviApp::_initRootScreen() {
             [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
+    // The session check may have ended already (no account here).
+    _syncWindowTitle();
     CallService &calls = CallService::instance();
     setCallService(&calls);
     registerCallPages(*router_, calls);
@@ -289,8 +300,6 @@ void ToviApp::_initRootScreen() {
     router_->go(QStringLiteral("/"));
 
     connect(&PushService::instance(), &PushService::tapped, this, &ToviApp::handlePushTap);
-    // Not awaited: the guard shows the splash screen until it ends.
-    startDetached(auth_->bootstrap(), "[auth] ");
     // Independent of the session check, and well after the first frame.
     // Shown over whatever screen is up when the answer comes: the screen of
     // the moment (the splash, say) may be replaced while the server answers.

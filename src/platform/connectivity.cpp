@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace {
 
@@ -11,12 +12,21 @@ bool reachable(QNetworkInformation::Reachability r) {
 
 }  // namespace
 
+Connectivity::Timings &Connectivity::timings() {
+    static Timings t;
+    return t;
+}
+
 Connectivity &Connectivity::instance() {
     static auto *c = new Connectivity;  // lives until the process ends
     return *c;
 }
 
 Connectivity::Connectivity() {
+    QTimer::singleShot(timings().backendDelayMs, this, &Connectivity::watchPlatform);
+}
+
+void Connectivity::watchPlatform() {
     // The default loader insists on NetworkManager; asking by feature also
     // accepts the GLib backend, which works on any desktop.
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -25,9 +35,11 @@ Connectivity::Connectivity() {
     }
     QNetworkInformation *info = QNetworkInformation::instance();
     qInfo().noquote() << "[ws] network information from" << info->backendName();
-    hasNetwork_ = reachable(info->reachability());
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability r) { onPlatformReport(reachable(r)); });
+    if (!reachable(info->reachability())) {
+        onPlatformReport(false);
+    }
 }
 
 void Connectivity::onPlatformReport(bool hasNetwork) {

@@ -6,9 +6,19 @@
 // reachability reports. It is a hint only: socket errors and heartbeats decide
 // whether the server is really reachable, so an unknown state counts as
 // "some network".
+//
+// The platform's backend is a plugin that brings GIO or a system-bus client
+// with it; it is loaded a while after the first use, so that it does not
+// hold up the first screen. Until then the state is unknown ("some network");
+// a backend that then finds no network reports it.
 class Connectivity : public QObject {
     Q_OBJECT
 public:
+    struct Timings {
+        int backendDelayMs = 1000;  // from the first use to loading the backend
+    };
+    static Timings &timings();
+
     static Connectivity &instance();
 
     bool hasNetwork() const { return hasNetwork_; }
@@ -23,6 +33,7 @@ Q_SIGNALS:
 
 private:
     Connectivity();
+    void watchPlatform();
     void onPlatformReport(bool hasNetwork);
 
     bool hasNetwork_ = true;

@@ -685,12 +685,23 @@ bool LocalDB::upsertConversations(const QList<ConversationItem::Row> &rows) {
 }
 
 QList<ConversationItem::Row> LocalDB::listConversations() {
+    if (auto rows = _takePrefetch()) {
+        return std::move(*rows);
+    }
     QList<ConversationItem::Row> out;
     sqlite3_stmt *st = _stmt(ListConversations);
     if (!st) {
         return out;
     }
     InUse use(st);
+    if (!_readConversations(st, &out)) {
+        _logError("listConversations");
+        out.clear();
+    }
+    return out;
+}
+
+bool LocalDB::_readConversations(sqlite3_stmt *st, QList<ConversationItem::Row> *out) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ConversationItem::Row r;
@@ -712,13 +723,13 @@ QList<ConversationItem::Row> LocalDB::listConversations() {
         r.lastReadByPeer = columnOptFlag(st, 15);
         r.lastMessageId = columnOptText(st, 16);
         r.updatedAt = columnOptInt(st, 17);
-        out.append(std::move(r));
+        out->append(std::move(r));
     }
-    if (rc != SQLITE_DONE) {
-        _logError("listConversations");
-        out.clear();
-    }
-    return out;
+    return rc == SQLITE_DONE;
+}
+
+const char *LocalDB::_statementText(Stmt which) {
+    return kStatements[which];
 }
 
 QList<Message::Row> LocalDB::messagesForConversation(const QString &conversationId) {

@@ -14,6 +14,7 @@
 #include "models/message.h"
 #include "services/message_search_index.h"
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -52,6 +53,12 @@ public:
     // Pinned first, then by sort time newest first (rows without one last), then id.
     // Empty on failure.
     QList<ConversationItem::Row> listConversations();
+    // Starts reading the conversation list on a worker, over a connection of
+    // its own, while nothing has opened the cache yet; the first
+    // listConversations() then takes those rows instead of waiting for the
+    // file to open and be read. Until the cache opens, nothing in this
+    // process can have written to it (one process per profile).
+    void prefetchConversations();
     // The newest kPageSize messages not deleted, newest first. Empty on failure.
     QList<Message::Row> messagesForConversation(const QString &conversationId);
     // Ids this user deleted in the conversation (tombstones included).
@@ -192,6 +199,11 @@ private:
     bool _run(sqlite3_stmt *st, const char *what);
     int _runCount(sqlite3_stmt *st, const char *what);
     void _readMessages(sqlite3_stmt *st, QList<Message::Row> *out, const char *what);
+    // Steps a ListConversations statement to its end; false on failure.
+    static bool _readConversations(sqlite3_stmt *st, QList<ConversationItem::Row> *out);
+    static const char *_statementText(Stmt which);
+    // The prefetched rows when they are still what the file holds.
+    std::optional<QList<ConversationItem::Row>> _takePrefetch();
     bool _bindAndStepMessage(sqlite3_stmt *st, const Message::Row &row);
     bool _bindAndStepConversation(sqlite3_stmt *st, const ConversationItem::Row &row);
     // Logs the connection's last error under "[db] ".
@@ -204,4 +216,8 @@ private:
     bool m_txFailed = false;
     bool m_openFailureLogged = false;
     bool m_autoCheckpoint = true;  // also for a connection opened again
+    // From prefetchConversations(): rows, or none when the file could not
+    // be read that way; and the file they came from.
+    std::optional<QFuture<std::optional<QList<ConversationItem::Row>>>> m_prefetch;
+    QString m_prefetchPath;
 };

@@ -241,6 +241,20 @@ QCoro::Task<> TokenStore::load() {
         co_return;
     }
 
+    // A token in the file is the newest: it is written there only when the
+    // keychain refused the latest save, and removed whenever a keychain write
+    // succeeds. It signs in at once, without waiting for the keychain; moving
+    // it there (over any older entry) goes on in the background. A keyring
+    // that asks for its password where no prompt can show would otherwise
+    // hold the program on the splash for good.
+    if (plain && !plain->isEmpty()) {
+        g_token = plain;
+        if (g_keychainEnabled) {
+            startDetached(persistToken(), "[auth] ");
+        }
+        co_return;
+    }
+
     ReadResult kc;
     try {
         kc = co_await keychainRead();
@@ -253,19 +267,9 @@ QCoro::Task<> TokenStore::load() {
         co_return;
     }
     g_lastKeychainOk = true;
-    if (kc.token) {
-        g_token = kc.token;
-        if (plain) {
-            writePlainToken(std::nullopt);
-        }
-    } else if (plain) {
-        // A token from before the keychain was used: move it there. The start
-        // does not wait for it: a keyring that asks for its password where no
-        // prompt can show would hold the program on the splash for good.
-        g_token = plain;
-        startDetached(persistToken(), "[auth] ");
-    } else {
-        g_token.reset();
+    g_token = kc.token;
+    if (kc.token && plain) {
+        writePlainToken(std::nullopt);
     }
 }
 

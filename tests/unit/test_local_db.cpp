@@ -344,6 +344,28 @@ private Q_SLOTS:
         QCOMPARE(ids(db().listConversations()), QStringList({"c", "b", "f", "a", "e", "0", "d"}));
     }
 
+    // The list read ahead at start is what the file holds; once the cache has
+    // opened (and may have been written to) it is not used.
+    void prefetchedListIsTheFileUntilItOpens() {
+        QVERIFY(db().upsertConversations({conv("a", 0, 100), conv("b", 1, 50)}));
+        db().closeForTests();
+        db().prefetchConversations();
+        QCOMPARE(ids(db().listConversations()), QStringList({"b", "a"}));
+
+        db().closeForTests();
+        db().prefetchConversations();
+        QTest::qWait(200);  // the read ahead has ended: it holds a and b only
+        QVERIFY(db().upsertConversation(conv("c", 1, 70)));
+        QCOMPARE(ids(db().listConversations()), QStringList({"c", "b", "a"}));
+
+        // No file yet: nothing to read ahead, and the cache is made as usual.
+        db().closeForTests();
+        QVERIFY(QFile::remove(path()));
+        db().prefetchConversations();
+        QVERIFY(db().listConversations().isEmpty());
+        QVERIFY(QFile::exists(path()));
+    }
+
     void newestFiftyNewestFirst() {
         QList<Message::Row> rows;
         for (int i = 0; i < 80; ++i) {

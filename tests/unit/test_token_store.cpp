@@ -141,6 +141,28 @@ private Q_SLOTS:
         QCOMPARE(TokenStore::userId().value_or(QString()), QStringLiteral("9"));
     }
 
+    // A save the keychain refused left the new token in the file and the
+    // previous one in the keychain: the newer one signs in, and replaces the
+    // old entry once the keychain takes it.
+    void tokenInTheFileIsNewerThanTheKeychain() {
+        if (!keyring_) {
+            QSKIP("needs a keyring");
+        }
+        wait(TokenStore::save(QStringLiteral("old"), QStringLiteral("3")));
+        QVERIFY(!storedPlain(QStringLiteral("jwt_token")));
+        {
+            QSettings file(Preferences::filePath(), QSettings::IniFormat);
+            file.setValue(QStringLiteral("jwt_token"), QStringLiteral("new"));
+        }
+        restart();
+        wait(TokenStore::load());
+        QCOMPARE(TokenStore::token().value_or(QString()), QStringLiteral("new"));
+        QTRY_VERIFY(!storedPlain(QStringLiteral("jwt_token")));
+        restart();
+        wait(TokenStore::load());
+        QCOMPARE(TokenStore::token().value_or(QString()), QStringLiteral("new"));
+    }
+
     // Without an account in the preferences the keychain is not read: what
     // it may still hold for this profile signs no one in.
     void profileWithoutAccountIsSignedOut() {
