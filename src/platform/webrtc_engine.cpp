@@ -814,12 +814,13 @@ void WebRtcEngine::onGathering(bool done) {
     if (!webrtc_ || announcedCandidates_ > 0) {
         return;
     }
-    // Candidates and the gathering state come through the same queue, so at
-    // the end every candidate found has been counted. Without any interface
-    // the agent never ends gathering at all; host candidates take
-    // milliseconds, so none after a while means there is nothing to gather on.
+    // The gathering state and the candidates are announced from different
+    // threads, so the end may come before the last candidate: it has a moment
+    // to arrive. Without any interface the agent never ends gathering at all;
+    // host candidates take milliseconds, so none after a while means there is
+    // nothing to gather on.
     if (done) {
-        reportNoNetwork();
+        gatherWatch_.start(Timing::lastCandidateGraceMs);
     } else if (!gatherWatch_.isActive()) {
         gatherWatch_.start(Timing::firstCandidateMs);
     }

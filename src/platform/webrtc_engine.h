@@ -65,6 +65,9 @@ public:
         // Gathering that has found no local address after this long will find
         // none: host candidates appear within milliseconds of the start.
         static inline int firstCandidateMs = 3000;
+        // The end of gathering can overtake its last candidate (a relay one,
+        // announced from the element's own thread): so long it is waited for.
+        static inline int lastCandidateGraceMs = 1000;
     };
 
     // Loads GStreamer once; false (with the reason) when the stack is unusable.
@@ -120,8 +123,8 @@ Q_SIGNALS:
     void pipelineError(const QString &message);
     // Gathering found not one local address to offer (no network interface
     // up, or none matching Options::localAddress): the call cannot connect.
-    // Reported once per connection, at the end of gathering or after
-    // Timing::firstCandidateMs without a candidate.
+    // Reported once per connection, Timing::lastCandidateGraceMs after the end
+    // of gathering or after Timing::firstCandidateMs without a candidate.
     void noUsableNetwork();
 
 private:
