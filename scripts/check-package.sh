@@ -31,7 +31,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 # From dpkg-shlibdeps: the libraries the program links.
-for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6websockets6 libsqlite3-0 libc6; do
+# (libqt6multimedia6 through the players' module, loaded on first use.)
+for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6websockets6 libqt6multimedia6 \
+  libsqlite3-0 libc6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Loaded at run time without being linked.
@@ -43,6 +45,8 @@ done
 # Contents: the program, the launcher entry, the metadata and the icons; nothing
 # outside /usr and none of the dev server, tests or build helpers.
 dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
+media_module=$(grep -x '/usr/lib/.*tovi/libtovi_media\.so' "$work/contents" || true)
+[ -n "$media_module" ] || fail "package lacks the players' module libtovi_media.so"
 for f in /usr/bin/tovi /usr/share/applications/$APP_ID.desktop \
   /usr/share/metainfo/$APP_ID.metainfo.xml /usr/share/icons/hicolor/scalable/apps/$APP_ID.svg \
   /usr/share/icons/hicolor/48x48/apps/$APP_ID.png /usr/share/icons/hicolor/256x256/apps/$APP_ID.png; do

@@ -8,6 +8,7 @@
 #include "pages/settings_pages.h"
 #include "pages/shell_pages.h"
 #include "platform/app_id.h"
+#include "platform/connectivity.h"
 #include "platform/desktop_notify.h"
 #include "platform/desktop_profile.h"
 #include "platform/gui/app_tray.h"
@@ -190,9 +191,19 @@ void ToviApp::_initDesktopServices() {
     _initTray();
     WindowAttention::install(window_.get(), tray_ ? tray_->icon() : nullptr);
     startDetached(DesktopNotify::init(), "[notify] ");
+    _watchConnectivity();
     // The pinyin converters take tens of milliseconds to make: made now on a
     // worker, so that the first search or sorted list does not wait for them.
     QThreadPool::globalInstance()->start([] { PinyinUtil::prepare(); });
+}
+
+// The platform's network reports serve a signed-in session's channel; the
+// backend (a plugin with GIO or a system-bus client) loads once that session
+// is on the screen.
+void ToviApp::_watchConnectivity() {
+    if (desktopServicesUp_ && !auth_->loading() && auth_->isLoggedIn()) {
+        Connectivity::instance().watchPlatform();
+    }
 }
 
 // The cache opens its file on first use; loading the library here keeps
@@ -282,6 +293,7 @@ void ToviApp::_initRootScreen() {
             [this] { QTimer::singleShot(0, this, &ToviApp::_deliverLink); });
     connect(auth_, &AuthState::changed, router_, &Router::reevaluate);
     connect(auth_, &AuthState::changed, this, &ToviApp::_syncWindowTitle);
+    connect(auth_, &AuthState::changed, this, &ToviApp::_watchConnectivity);
     // The session check may have ended already (no account here).
     _syncWindowTitle();
     CallService &calls = CallService::instance();

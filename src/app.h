@@ -99,6 +99,7 @@ private:
     void _initWindow();
     void _initTray();
     void _initDesktopServices();
+    void _watchConnectivity();
     void _initRootScreen();
     void _onApplicationStateChanged(int state);
     void _openUrl(const QString &url);

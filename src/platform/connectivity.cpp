@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QNetworkInformation>
-#include <QTimer>
 
 namespace {
 
@@ -12,21 +11,16 @@ bool reachable(QNetworkInformation::Reachability r) {
 
 }  // namespace
 
-Connectivity::Timings &Connectivity::timings() {
-    static Timings t;
-    return t;
-}
-
 Connectivity &Connectivity::instance() {
     static auto *c = new Connectivity;  // lives until the process ends
     return *c;
 }
 
-Connectivity::Connectivity() {
-    QTimer::singleShot(timings().backendDelayMs, this, &Connectivity::watchPlatform);
-}
-
 void Connectivity::watchPlatform() {
+    if (watching_) {
+        return;
+    }
+    watching_ = true;
     // The default loader insists on NetworkManager; asking by feature also
     // accepts the GLib backend, which works on any desktop.
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {

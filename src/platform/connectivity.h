@@ -8,18 +8,16 @@
 // "some network".
 //
 // The platform's backend is a plugin that brings GIO or a system-bus client
-// with it; it is loaded a while after the first use, so that it does not
-// hold up the first screen. Until then the state is unknown ("some network");
-// a backend that then finds no network reports it.
+// with it. It loads when watchPlatform() is first called (the program does
+// so once a signed-in session is on the screen); until then the state is
+// unknown, and a backend that then finds no network reports it.
 class Connectivity : public QObject {
     Q_OBJECT
 public:
-    struct Timings {
-        int backendDelayMs = 1000;  // from the first use to loading the backend
-    };
-    static Timings &timings();
-
     static Connectivity &instance();
+
+    // Loads the platform's backend and follows its reports; once.
+    void watchPlatform();
 
     bool hasNetwork() const { return hasNetwork_; }
 
@@ -32,10 +30,10 @@ Q_SIGNALS:
     void reported(bool hasNetwork);
 
 private:
-    Connectivity();
-    void watchPlatform();
+    Connectivity() = default;
     void onPlatformReport(bool hasNetwork);
 
     bool hasNetwork_ = true;
     bool injected_ = false;
+    bool watching_ = false;
 };

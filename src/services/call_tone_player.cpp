@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSoundEffect>
 #include <QUrl>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "platform/media_playback.h"
 #include "services/app_config.h"
 
 namespace {
@@ -107,22 +107,21 @@ void CallTonePlayer::start() {
     if (silent_ || path.isEmpty()) {
         return;
     }
-    if (!effect_) {
-        // QSoundEffect keeps the decoded PCM in memory and loops it sample-exact,
+    if (!loop_) {
+        // A sound loop keeps the decoded PCM in memory and loops it sample-exact,
         // where a media player would pause for a seek at every loop.
-        effect_ = new QSoundEffect(this);
-        effect_->setLoopCount(QSoundEffect::Infinite);
+        const media::Factory *players = media::factory();
+        if (!players) {
+            return;
+        }
+        loop_ = players->soundLoop();
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (effect_->source() != url) {
-        effect_->setSource(url);
-    }
-    effect_->play();
+    loop_->play(QUrl::fromLocalFile(path));
 }
 
 void CallTonePlayer::stop() {
     playing_ = false;
-    if (effect_) {
-        effect_->stop();
+    if (loop_) {
+        loop_->stop();
     }
 }

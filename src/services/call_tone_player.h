@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QString>
 
-class QSoundEffect;
+#include <memory>
+
+namespace media {
+class SoundLoop;
+}
 
 // The ring tone heard on both sides while a call rings: two short 440 Hz
 // beeps, then a pause, looped without a gap. The tone is generated once into
@@ -32,7 +36,7 @@ public:
     static QString fileName() { return QStringLiteral("tovi_dial_tone.wav"); }
 
 private:
-    QSoundEffect *effect_ = nullptr;
+    std::unique_ptr<media::SoundLoop> loop_;
     QString wavPath_;
     bool playing_ = false;
     bool silent_ = false;

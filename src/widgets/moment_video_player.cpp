@@ -1,40 +1,37 @@
 #include "widgets/moment_video_player.h"
 
-#include <QAudioOutput>
+#include "platform/media_playback.h"
+
 #include <QKeyEvent>
-#include <QMediaPlayer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
-MomentVideoPlayer::MomentVideoPlayer(QWidget *parent)
-    : QWidget(parent)
-    , player_(new QMediaPlayer(this))
-    , audio_(new QAudioOutput(this))
-    , video_(new QVideoWidget(this)) {
+MomentVideoPlayer::MomentVideoPlayer(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("momentVideoPlayer"));
     setAccessibleName(QStringLiteral("视频播放，点击暂停或继续，Esc 停止"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(video_);
-    video_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) {
-            stop();
-        }
-    });
     hide();
 }
 
 MomentVideoPlayer::~MomentVideoPlayer() = default;
 
 void MomentVideoPlayer::play(const QString &url) {
+    if (!player_) {
+        const media::Factory *players = media::factory();
+        if (!players) {
+            return;
+        }
+        media::Events events;
+        // The end, or a video that cannot play, closes the player.
+        events.finished = [this](bool) { stop(); };
+        player_ = players->videoPlayer(this, std::move(events));
+        QWidget *picture = player_->surface();
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout()->addWidget(picture);
+    }
     url_ = url;
     player_->setSource(QUrl(url));
     show();
@@ -44,7 +41,7 @@ void MomentVideoPlayer::play(const QString &url) {
 }
 
 void MomentVideoPlayer::stop() {
-    if (url_.isEmpty()) {
+    if (url_.isEmpty() || !player_) {
         return;
     }
     player_->stop();
@@ -55,16 +52,21 @@ void MomentVideoPlayer::stop() {
 }
 
 bool MomentVideoPlayer::isPlaying() const {
-    return player_->playbackState() == QMediaPlayer::PlayingState;
+    return player_ && player_->isPlaying();
 }
 
 void MomentVideoPlayer::mouseReleaseEvent(QMouseEvent *event) {
+    if (!player_) {
+        return;
+    }
     if (isPlaying()) {
         player_->pause();
     } else {
         player_->play();
     }
-    event->accept();
+    if (event) {
+        event->accept();
+    }
 }
 
 void MomentVideoPlayer::keyPressEvent(QKeyEvent *event) {
@@ -101,25 +103,23 @@ void MomentPosterGrabber::_next() {
     }
     current_ = queue_.takeFirst();
     if (!player_) {
-        player_ = new QMediaPlayer(this);
-        sink_ = new QVideoSink(this);
-        player_->setVideoSink(sink_);
-        connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            if (!current_.isEmpty() && frame.isValid()) {
-                _finish(frame.toImage());
-            }
-        });
-        connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-                [this](QMediaPlayer::MediaStatus s) {
-                    if (s == QMediaPlayer::InvalidMedia && !current_.isEmpty()) {
-                        _finish({});
-                    }
-                });
-        connect(player_, &QMediaPlayer::errorOccurred, this, [this] {
+        const media::Factory *players = media::factory();
+        if (!players) {
+            _finish({});
+            return;
+        }
+        media::Events events;
+        events.frame = [this](const QImage &frame) {
             if (!current_.isEmpty()) {
+                _finish(frame);
+            }
+        };
+        events.finished = [this](bool failed) {
+            if (failed && !current_.isEmpty()) {
                 _finish({});
             }
-        });
+        };
+        player_ = players->frameGrabber(std::move(events));
     }
     const int token = ++token_;
     QTimer::singleShot(kTimeoutMs, this, [this, token] {
@@ -138,7 +138,9 @@ void MomentPosterGrabber::_finish(const QImage &poster) {
         failed_.insert(url);
     }
     ++token_;
-    player_->stop();
+    if (player_) {
+        player_->stop();
+    }
     // Let the player settle before the next source.
     QTimer::singleShot(0, this, [this] {
         if (current_.isEmpty()) {

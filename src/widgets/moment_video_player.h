@@ -8,10 +8,11 @@
 #include <QUrl>
 #include <QWidget>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoSink;
-class QVideoWidget;
+#include <memory>
+
+namespace media {
+class Player;
+}
 
 // The one video of the feed that plays, laid over its card: a click pauses
 // or resumes it, the end or Escape stops it.
@@ -25,7 +26,6 @@ public:
     void stop();
     QString url() const { return url_; }
     bool isPlaying() const;
-    QMediaPlayer *player() const { return player_; }
 
 Q_SIGNALS:
     void stopped();
@@ -35,9 +35,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QMediaPlayer *player_;
-    QAudioOutput *audio_;
-    QVideoWidget *video_;
+    // Null when no video can play (the media module is missing).
+    std::unique_ptr<media::Player> player_;
     QString url_;
 };
 
@@ -66,7 +65,6 @@ private:
     QSet<QString> waiting_;
     QSet<QString> failed_;
     QString current_;
-    QMediaPlayer *player_ = nullptr;
-    QVideoSink *sink_ = nullptr;
+    std::unique_ptr<media::Player> player_;
     int token_ = 0;
 };

@@ -1,40 +1,40 @@
 #include "widgets/voice_player.h"
 
+#include "platform/media_playback.h"
 #include "services/app_config.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
-
-VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent), player_(new QMediaPlayer(this)) {
-    // The media pipeline needs a sink to run at all; in test mode it is muted.
-    output_ = new QAudioOutput(this);
-    output_->setMuted(AppConfig::instance().audioMode() == QLatin1String("test"));
-    player_->setAudioOutput(output_);
-    connect(
-        player_, &QMediaPlayer::playbackStateChanged, this,
-        [this](QMediaPlayer::PlaybackState s) { _setPlaying(s == QMediaPlayer::PlayingState); });
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) {
-            _setPlaying(false);
-        }
-    });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this] { _setPlaying(false); });
-    connect(player_, &QMediaPlayer::positionChanged, this, &VoicePlayer::positionChanged);
+VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent) {
+    const media::Factory *players = media::factory();
+    if (!players) {
+        return;
+    }
+    media::Events events;
+    events.playingChanged = [this](bool on) { _setPlaying(on); };
+    events.finished = [this](bool) { _setPlaying(false); };
+    events.position = [this](qint64 ms) { Q_EMIT positionChanged(ms); };
+    player_ = players->audioPlayer(std::move(events));
+    // In test mode the clip plays muted.
+    player_->setMuted(AppConfig::instance().audioMode() == QLatin1String("test"));
 }
 
 VoicePlayer::~VoicePlayer() {
-    player_->stop();
+    if (player_) {
+        player_->stop();
+    }
 }
 
 qint64 VoicePlayer::durationMs() const {
-    return player_->duration();
+    return player_ ? player_->durationMs() : 0;
 }
 
 QUrl VoicePlayer::source() const {
-    return player_->source();
+    return player_ ? player_->source() : QUrl();
 }
 
 void VoicePlayer::toggle(const QString &url) {
+    if (!player_) {
+        return;
+    }
     if (playing_) {
         player_->pause();
         return;
@@ -50,6 +50,9 @@ void VoicePlayer::toggle(const QString &url) {
 }
 
 void VoicePlayer::stopOrPlayFromStart(const QString &url) {
+    if (!player_) {
+        return;
+    }
     if (playing_) {
         player_->stop();
         return;

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QUrl>
 
-class QAudioOutput;
-class QMediaPlayer;
+#include <memory>
+
+namespace media {
+class Player;
+}
 
 // The player of one voice clip in the chat. With TOVI_AUDIO=test it plays
 // muted, so tests make no sound.
@@ -31,7 +34,7 @@ Q_SIGNALS:
 private:
     void _setPlaying(bool on);
 
-    QMediaPlayer *player_ = nullptr;
-    QAudioOutput *output_ = nullptr;
+    // Null when no sound can play (the media module is missing).
+    std::unique_ptr<media::Player> player_;
     bool playing_ = false;
 };

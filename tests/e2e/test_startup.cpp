@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
@@ -70,6 +71,11 @@ public:
     QByteArray log() const { return err_; }
     bool ended() const { return proc_.state() == QProcess::NotRunning; }
     int exitCode() const { return proc_.exitCode(); }
+    // The shared objects the process has mapped.
+    QByteArray maps() const {
+        QFile f(QStringLiteral("/proc/%1/maps").arg(proc_.processId()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     // Milliseconds since the process ended / since "[app] woken" was read.
     const QElapsedTimer &endedAt() const { return ended_; }
     const QElapsedTimer &wokenAt() const { return woken_; }
@@ -94,6 +100,7 @@ private Q_SLOTS:
     void openUrlArgument_data();
     void openUrlArgument();
     void rootEndsOnSignInWithoutASession();
+    void firstScreenLoadsNoCallOrMediaStack();
     void signedInRootFollowsPushTapsAndSignOut();
     // Last: it sets up the application as the program does.
     void windowTitleNamesTheAccountOnce();
@@ -209,6 +216,18 @@ void TestStartup::rootEndsOnSignInWithoutASession() {
     // The tray comes once the sign-in screen is up.
     QTRY_VERIFY(app.tray());
     QCOMPARE(app.tray()->icon()->toolTip(), QStringLiteral("汀语"));
+}
+
+// The call stack and the players are loaded on first use, not at start.
+void TestStartup::firstScreenLoadsNoCallOrMediaStack() {
+    Tovi tovi(home_->path(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(tovi.painted(), 20000);
+    const QByteArray maps = tovi.maps();
+    QVERIFY(maps.contains("libQt6Widgets"));
+    for (const char *lib :
+         {"libgstreamer-1.0", "libnice", "libQt6Multimedia", "libpulse", "libtovi_media"}) {
+        QVERIFY2(!maps.contains(lib), lib);
+    }
 }
 
 void TestStartup::signedInRootFollowsPushTapsAndSignOut() {
