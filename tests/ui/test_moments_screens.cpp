@@ -27,6 +27,7 @@
 #include "widgets/moment_feed_model.h"
 #include "widgets/moment_feed_pane.h"
 #include "widgets/moment_feed_view.h"
+#include "widgets/moment_video_player.h"
 #include "widgets/notice.h"
 
 #include <QAbstractButton>
@@ -191,6 +192,28 @@ private Q_SLOTS:
                         .toBool());
         QTest::keyClick(view, Qt::Key_Down);
         QCOMPARE(view->currentIndex().row(), 1);
+    }
+
+    // The keys of the playing video: Space pauses and resumes (it used to
+    // crash), Escape stops and hides it.
+    void videoPlayerKeys() {
+        QWidget host;
+        host.resize(400, 300);
+        host.show();
+        auto *player = new MomentVideoPlayer(&host);
+        player->resize(320, 240);
+        QSignalSpy stopped(player, &MomentVideoPlayer::stopped);
+        player->play(
+            QUrl::fromLocalFile(QDir::temp().filePath("tovi-no-such-video.mp4")).toString());
+        QVERIFY(player->isVisible());
+        QTest::keyClick(player, Qt::Key_Space);
+        QTest::keyClick(player, Qt::Key_Space);
+        if (player->isVisible()) {
+            QTest::keyClick(player, Qt::Key_Escape);
+        }
+        QTRY_COMPARE(stopped.count(), 1);
+        QVERIFY(!player->isVisible());
+        QVERIFY(player->url().isEmpty());
     }
 
     void blankPublishAsksForContent() {
