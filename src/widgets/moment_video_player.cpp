@@ -1,10 +1,17 @@
 #include "widgets/moment_video_player.h"
 
 #include "platform/media_playback.h"
+#include "widgets/notice.h"
 
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kCannotPlay = QStringLiteral("视频无法播放");
+
+}  // namespace
 
 MomentVideoPlayer::MomentVideoPlayer(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("momentVideoPlayer"));
@@ -22,11 +29,17 @@ void MomentVideoPlayer::play(const QString &url) {
     if (!player_) {
         const media::Factory *players = media::factory();
         if (!players) {
+            Notice::show(this, kCannotPlay);
             return;
         }
         media::Events events;
         // The end, or a video that cannot play, closes the player.
-        events.finished = [this](bool) { stop(); };
+        events.finished = [this](bool failed) {
+            if (failed && !url_.isEmpty()) {
+                Notice::show(this, kCannotPlay);
+            }
+            stop();
+        };
         player_ = players->videoPlayer(this, std::move(events));
         QWidget *picture = player_->surface();
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,6 +7,7 @@
 #include "services/download_service.h"
 #include "utils/link_text.h"
 #include "utils/time_display.h"
+#include "widgets/notice.h"
 #include "widgets/timeline_accessible.h"
 
 #include <QAccessible>
@@ -238,6 +239,8 @@ void TimelineView::_toggleVoice(MessageLayout *l) {
                 viewport()->update();
             }
         });
+        connect(player, &VoicePlayer::failed, this,
+                [this] { Notice::show(this, QStringLiteral("语音无法播放")); });
         connect(player, &VoicePlayer::positionChanged, this, [this, id](qint64 ms) {
             if (MessageLayout *target = layoutOf(id); target && target->phone()) {
                 target->setVoicePosition(ms);

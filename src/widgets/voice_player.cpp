@@ -10,7 +10,12 @@ VoicePlayer::VoicePlayer(QObject *parent) : QObject(parent) {
     }
     media::Events events;
     events.playingChanged = [this](bool on) { _setPlaying(on); };
-    events.finished = [this](bool) { _setPlaying(false); };
+    events.finished = [this](bool failed) {
+        _setPlaying(false);
+        if (failed) {
+            _fail();
+        }
+    };
     events.position = [this](qint64 ms) { Q_EMIT positionChanged(ms); };
     player_ = players->audioPlayer(std::move(events));
     // In test mode the clip plays muted.
@@ -32,40 +37,45 @@ QUrl VoicePlayer::source() const {
 }
 
 void VoicePlayer::toggle(const QString &url) {
-    if (!player_) {
-        return;
-    }
     if (playing_) {
         player_->pause();
         return;
     }
-    if (url.isEmpty()) {
-        return;
-    }
-    const QUrl u(url);
-    if (player_->source() != u) {
-        player_->setSource(u);
-    }
-    player_->play();
+    _play(url, false);
 }
 
 void VoicePlayer::stopOrPlayFromStart(const QString &url) {
-    if (!player_) {
-        return;
-    }
     if (playing_) {
         player_->stop();
         return;
     }
+    _play(url, true);
+}
+
+void VoicePlayer::_play(const QString &url, bool fromStart) {
     if (url.isEmpty()) {
+        return;
+    }
+    failReported_ = false;
+    if (!player_) {
+        _fail();
         return;
     }
     const QUrl u(url);
     if (player_->source() != u) {
         player_->setSource(u);
     }
-    player_->setPosition(0);
+    if (fromStart) {
+        player_->setPosition(0);
+    }
     player_->play();
+}
+
+void VoicePlayer::_fail() {
+    if (!failReported_) {
+        failReported_ = true;
+        Q_EMIT failed();
+    }
 }
 
 void VoicePlayer::_setPlaying(bool on) {

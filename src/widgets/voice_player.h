@@ -30,11 +30,17 @@ public:
 Q_SIGNALS:
     void playingChanged(bool playing);
     void positionChanged(qint64 ms);
+    // The clip could not be played (unreadable, or no sound on this system);
+    // once for each attempt.
+    void failed();
 
 private:
+    void _play(const QString &url, bool fromStart);
     void _setPlaying(bool on);
+    void _fail();
 
     // Null when no sound can play (the media module is missing).
     std::unique_ptr<media::Player> player_;
     bool playing_ = false;
+    bool failReported_ = false;
 };

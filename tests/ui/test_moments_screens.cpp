@@ -216,6 +216,19 @@ private Q_SLOTS:
         QVERIFY(player->url().isEmpty());
     }
 
+    void unplayableVideoSaysSo() {
+        QWidget host;
+        host.resize(400, 300);
+        host.show();
+        auto *player = new MomentVideoPlayer(&host);
+        QSignalSpy stopped(player, &MomentVideoPlayer::stopped);
+        player->play(
+            QUrl::fromLocalFile(QDir::temp().filePath("tovi-no-such-video.mp4")).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 15000);
+        QVERIFY(Notice::current(&host));
+        QCOMPARE(Notice::current(&host)->text(), QStringLiteral("视频无法播放"));
+    }
+
     void blankPublishAsksForContent() {
         QWidget window;
         window.resize(600, 500);

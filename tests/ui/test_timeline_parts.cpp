@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "utils/avatar_color.h"
 #include "utils/safe_file_name.h"
+#include "widgets/notice.h"
 #include "widgets/picture_viewer.h"
 #include "widgets/timeline_view.h"
 #include "widgets/voice_player.h"
@@ -290,6 +291,10 @@ private Q_SLOTS:
         VoicePlayer *p = view.voicePlayerOf("v1");
         QVERIFY(p);
         QCOMPARE(p->source(), QUrl(server_->baseUrl() + "/uploads/v/a.m4a"));
+        // Nothing is stored there: the clip cannot play, and says so.
+        QTRY_VERIFY_WITH_TIMEOUT(Notice::current(&view), 15000);
+        QCOMPARE(Notice::current(&view)->text(), QStringLiteral("语音无法播放"));
+        QVERIFY(!p->playing());
         // The clip is gone from the list: so is its player.
         QPointer<VoicePlayer> player(p);
         view.setItems({});
